@@ -1,0 +1,139 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct SizePreset {
+    const char* name;
+    uint32_t bytes;
+};
+
+constexpr SizePreset sizePresets[] = {
+    {"cd700", 730000000}, {"cd650", 680000000}, {"zip250", 250331136}, {"zip100", 100431872}, {"floppy144", 1457664},
+};
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const char* text, const char* lowerName) {
+    for (; *text != '\0' && *lowerName != '\0'; ++text, ++lowerName)
+        if (lowerAscii(*text) != *lowerName) return false;
+    return *text == *lowerName;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The value of "/S" or "/N" after the letter; 0 when it is no valid size or count.
+uint32_t switchValue(const char* text, bool presetsAllowed) {
+    if (presetsAllowed)
+        for (const SizePreset& preset : sizePresets)
+            if (equalsIgnoringCase(text, preset.name)) return preset.bytes;
+    uint32_t value = 0;
+    return convertDecimal(text, &value) ? value : 0;
+}
+
+// Applies one switch; false when it is a bad parameter.
+bool acceptSwitch(SplitOptions* options, const char* argument) {
+    if (argument[1] == '\0') return false;
+    const char* text = argument + 2;
+    switch (lowerAscii(argument[1])) {
+    case 's':
+        options->maxPartSize = switchValue(text, true);
+        return *text != '\0' && options->maxPartSize != 0;
+    case 'n':
+        options->partCount = switchValue(text, false);
+        return *text != '\0' && options->partCount != 0;
+    case 'f':
+        options->force = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stores a path argument; false when it was refused and a message printed.
+bool acceptPath(SplitOptions* options, const char* argument) {
+    bool isSource = options->sourcePath[0] == '\0';
+    if (!isSource && options->destinationPath[0] != '\0') {
+        printBadParameter(argument);
+        return false;
+    }
+    if (strlen(argument) > MaxPathChars) {
+        char message[128];
+        snprintf(message, sizeof message,
+                 isSource ? "Source file path exceeds %ld characters." : "Destination file path exceeds %ld characters.",
+                 static_cast<long>(MaxPathChars));
+        printError(message);
+        return false;
+    }
+    strcpy(isSource ? options->sourcePath : options->destinationPath, argument);
+    return true;
+}
+
+// On POSIX an absolute path such as /data/disk.img holds a second "/", which no switch does.
+bool looksLikeSwitch(const char* argument, bool switchesEnded) {
+    if (argument[0] == '-') return !switchesEnded;
+    if (argument[0] != '/') return false;
+    if (SlashMayStartPath && (switchesEnded || strchr(argument + 1, '/') != nullptr)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool convertDecimal(const char* text, uint32_t* value) {
+    while (isBlank(*text)) ++text;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
+    uint64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        number = number * 10 + static_cast<uint64_t>(*text - '0');
+        if (number > UINT32_MAX) return false;
+    }
+    if (negative && number != 0) return false;
+    *value = static_cast<uint32_t>(number);
+    return true;
+}
+
+ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv) {
+    if (argc < 2) return ShowUsage;
+
+    bool switchesEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--") == 0) {
+            switchesEnded = true;
+            continue;
+        }
+        if (looksLikeSwitch(argument, switchesEnded)) {
+            if (!acceptSwitch(options, argument)) {
+                printBadParameter(argument);
+                return Rejected;
+            }
+        } else if (!acceptPath(options, argument)) {
+            return Rejected;
+        }
+    }
+
+    if (options->sourcePath[0] == '\0') {
+        printError("Source file parameter missing.");
+        return Rejected;
+    }
+    if (options->destinationPath[0] == '\0') strcpy(options->destinationPath, options->sourcePath);
+    if (!pathExists(options->sourcePath)) {
+        printError("Source file not found.");
+        return Rejected;
+    }
+    if (options->maxPartSize == 0 && options->partCount == 0) {
+        printError("Max size or files number not specified.");
+        return Rejected;
+    }
+    if (options->maxPartSize != 0 && options->partCount != 0) {
+        printError("Max size and files number cannot be specified together.");
+        return Rejected;
+    }
+    return Ready;
+}

@@ -1,0 +1,8 @@
+#include "cli/run_flow.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    useUserLanguage();
+    setUpStandardOutput();
+    return runKavren(argc, argv);
+}

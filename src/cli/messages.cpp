@@ -1,0 +1,31 @@
+#include "cli/messages.h"
+
+#include <cstdio>
+
+void printUsage() {
+    static const char* const lines[] = {
+        "\nKAVREN 1.1    Splits files.\n",
+        "October 2005    KAVREN developers    kavren.example.org\n",
+        "\nFor Win32 platforms.\n",
+        "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n",
+        "/Snnnn       maximum files size (nnnn = max size in bytes)\n",
+        "/SCD700      700mb cd capacity\n",
+        "/SCD650      650mb cd capacity\n",
+        "/SZIP250     250mb zip capacity\n",
+        "/SZIP100     100mb zip capacity\n",
+        "/SFLOPPY144  1.44mb floppy capacity\n",
+        "/Nnnnn       number of files\n",
+        "/F           force (no confirmation requests)\n",
+        "\nIt splits one file into more files.\n",
+        "/S and /N parameters cannot be specified together.\n",
+        "Splitted files will have the \"_number\" suffix.\n",
+        "You can rebuild file from parts using COPY command with /B option.\n",
+        "Rebuild example: COPY /B FILE_1+FILE_2+FILE_3 FILE\n",
+        "More help in KAVRN_XX.TXT.\n",
+    };
+    for (const char* line : lines) fputs(line, stdout);
+}
+
+void printError(const char* message) { printf("\nERROR: %s\n", message); }
+
+void printBadParameter(const char* argument) { printf("\nBAD PARAMETER: %s\n", argument); }

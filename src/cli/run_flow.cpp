@@ -1,0 +1,50 @@
+#include "cli/run_flow.h"
+
+#include <cstdio>
+
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "split/split_engine.h"
+#include "status/last_status.h"
+
+namespace {
+
+// The report of a failed split: the status name in upper case, ": " and the message.
+void printReport(StatusCode code) {
+    char message[LastMessageMax + 1];
+    getLastStatus(message);
+    const char* name = code >= 0 && code < StatusCodeCount ? statusNames[English][code] : "";
+    char line[64 + LastMessageMax + 1];
+    size_t length = 0;
+    for (; name[length] != '\0' && length < 63; ++length) {
+        char c = name[length];
+        line[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    snprintf(line + length, sizeof line - length, ": %s", message);
+    printf("\n\n%s\n", line);
+}
+
+}  // namespace
+
+int runKavren(int argc, const char* const* argv) {
+    SplitOptions options = {};
+    switch (parseCommandLine(&options, argc, argv)) {
+    case ShowUsage:
+        printUsage();
+        return -1;
+    case Rejected:
+        return -1;
+    case Ready:
+        break;
+    }
+
+    printf("\n");
+    StatusCode code = splitFile(options.sourcePath, options.destinationPath, options.maxPartSize, options.partCount);
+
+    if (code == StatusOk) {
+        printf("\n\nDone.\n");
+        return 0;
+    }
+    printReport(code);
+    return -1;
+}

@@ -1,0 +1,64 @@
+// The operating-system services that the rest of the program uses, in our own words.
+// Each backend (posix/, win32/) implements every function declared here; nothing outside
+// src/platform/ talks to the system for these services.
+//
+// A failed operation keeps its error code for the calling thread until the next failing
+// operation, the way the Win32 last error works; describeLastError() reads it back.
+#pragma once
+
+#include <cstdint>
+
+// An open file. Backends store their own handle value in it.
+struct FileHandle {
+    intptr_t value;
+};
+
+inline constexpr FileHandle InvalidFile{-1};
+
+inline bool isValid(FileHandle file) { return file.value != InvalidFile.value; }
+
+// True when something of that name exists, a directory included.
+bool pathExists(const char* path);
+
+// Looks up the directory entry of a path and stores the size of the file it names.
+bool lookUpFileSize(const char* path, uint64_t* size);
+
+// Opens an existing regular file for reading; InvalidFile on failure. Anything but a
+// regular file is refused, and the call never blocks.
+FileHandle openForReading(const char* path);
+
+// Creates a new file for writing; fails (InvalidFile) when anything of that name exists.
+FileHandle createNewFile(const char* path);
+
+// One synchronous read of at most size bytes. Fewer bytes than asked is normal, and
+// *bytesRead == 0 on success means the end of the file.
+bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead);
+
+// Writes all size bytes or fails. *bytesWritten tells how many reached the file, also on
+// failure.
+bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten);
+
+// Closes the file; false when the system reports an error (which may come from an earlier,
+// delayed write).
+bool closeFile(FileHandle file);
+
+// Gives up the rest of the time slice.
+void yieldProcessor();
+
+// Copies the system's description of the last failed operation, in the user's language,
+// with its terminator, into buffer. Returns false when there is none or it does not fit.
+bool describeLastError(char* buffer, uint32_t size);
+
+// Makes the system's descriptions speak the user's language where the system has it.
+void useUserLanguage();
+
+// Standard output: on a console every message is shown at once; otherwise it is held in a
+// 4096-byte buffer that is written when full and at exit.
+void setUpStandardOutput();
+
+// On POSIX systems paths begin with "/", which the command line otherwise reads as a switch.
+#if defined(_WIN32)
+inline constexpr bool SlashMayStartPath = false;
+#else
+inline constexpr bool SlashMayStartPath = true;
+#endif

@@ -1,0 +1,105 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/kept_error.h"
+
+namespace {
+
+// Keeps errno as the last error and returns false, so a failing call reads as one line.
+bool failed() {
+    keepError(errno);
+    return false;
+}
+
+int descriptor(FileHandle file) { return static_cast<int>(file.value); }
+
+}  // namespace
+
+bool pathExists(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 || failed();
+}
+
+bool lookUpFileSize(const char* path, uint64_t* size) {
+    struct stat status;
+    if (stat(path, &status) != 0) return failed();
+    *size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+FileHandle openForReading(const char* path) {
+    // O_NONBLOCK keeps the open of a FIFO without writer or of a device from waiting;
+    // it changes nothing for the regular files that pass the test below.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failed();
+        return InvalidFile;
+    }
+    struct stat status;
+    int refusal = 0;
+    if (fstat(fd, &status) != 0)
+        refusal = errno;
+    else if (S_ISDIR(status.st_mode))
+        refusal = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        refusal = NotRegularFileError;
+    if (refusal != 0) {
+        close(fd);
+        keepError(refusal);
+        return InvalidFile;
+    }
+    return FileHandle{fd};
+}
+
+FileHandle createNewFile(const char* path) {
+    // O_EXCL refuses any existing name, a dangling symbolic link included.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        failed();
+        return InvalidFile;
+    }
+    return FileHandle{fd};
+}
+
+bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+    ssize_t got;
+    do
+        got = read(descriptor(file), buffer, size);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return failed();
+    *bytesRead = static_cast<uint32_t>(got);
+    return true;
+}
+
+bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
+    const char* next = static_cast<const char*>(data);
+    uint32_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        ssize_t put = write(descriptor(file), next + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            ok = failed();
+            break;
+        }
+        if (put == 0) {  // No progress and no error: report it rather than spin.
+            keepError(EIO);
+            ok = false;
+            break;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    *bytesWritten = done;
+    return ok;
+}
+
+bool closeFile(FileHandle file) {
+    // On Linux the descriptor is released even when close is interrupted.
+    return close(descriptor(file)) == 0 || errno == EINTR || failed();
+}
+
+void yieldProcessor() { sched_yield(); }

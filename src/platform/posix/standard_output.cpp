@@ -1,0 +1,12 @@
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+void setUpStandardOutput() {
+    static char buffer[4096];
+    if (isatty(STDOUT_FILENO))
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    else
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}

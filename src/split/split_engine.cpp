@@ -1,0 +1,155 @@
+#include "split/split_engine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "split/cancel_flags.h"
+#include "split/part_naming.h"
+#include "status/last_status.h"
+#include "status/system_error_text.h"
+
+namespace {
+
+// destination base, "_", up to ten digits and the terminator
+constexpr size_t PartNameCapacity = MaxDestinationChars + 1 + 10 + 1;
+
+// Composes a message about a failed platform call and adds the system's description of
+// it. Callers run it before closing anything, so the description is that of the failure.
+StatusCode failWithSystemText(StatusCode code, const char* format, const char* path) {
+    char message[MessageCapacity];
+    snprintf(message, sizeof message, format, path);
+    appendSystemErrorText(message, sizeof message);
+    return setLastStatus(code, message);
+}
+
+StatusCode failPathTooLong(size_t limit, const char* path) {
+    char message[MessageCapacity];
+    snprintf(message, sizeof message, "File path exceeds %ld characters (file '%s').", static_cast<long>(limit), path);
+    return setLastStatus(StatusOutOfRange, message);
+}
+
+int percentage(uint64_t written, uint32_t sourceSize) {
+    if (sourceSize == 0 || written >= sourceSize) return 100;
+    return static_cast<int>(written * 100 / sourceSize);
+}
+
+// The closes on the way out after a failure or a cancellation are not examined: the
+// failure that is being reported is the one that matters.
+void closeQuietly(FileHandle source, FileHandle part) {
+    closeFile(source);
+    if (isValid(part)) closeFile(part);
+}
+
+}  // namespace
+
+void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start) {
+    for (uint32_t from = start; from < end; ++from) buffer[from - start] = buffer[from];
+}
+
+StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize,
+                     uint32_t partCount) {
+    if (strlen(sourcePath) > MaxPathChars) return failPathTooLong(MaxPathChars, sourcePath);
+    if (strlen(destinationPath) > MaxDestinationChars) return failPathTooLong(MaxDestinationChars, destinationPath);
+
+    uint64_t entrySize = 0;
+    if (!lookUpFileSize(sourcePath, &entrySize))
+        return failWithSystemText(StatusCannotAccessFile, "Error accessing file '%s'.", sourcePath);
+    if (entrySize > UINT32_MAX) {
+        char message[MessageCapacity];
+        snprintf(message, sizeof message, "File '%s' is too big.", sourcePath);
+        return setLastStatus(StatusOutOfRange, message);
+    }
+    const uint32_t sourceSize = static_cast<uint32_t>(entrySize);
+    const PartGeometry geometry = computePartGeometry(sourceSize, maxPartSize, partCount);
+    const uint32_t partSize = geometry.partSize;
+
+    FileHandle source = openForReading(sourcePath);
+    if (!isValid(source))
+        return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+
+    printf("\rSplitting...   0%%   ");
+    unsigned char buffer[ReadChunkSize];
+    char partName[PartNameCapacity] = "";
+    FileHandle part = InvalidFile;
+    uint32_t pending = 0;      // read but not yet written, at the start of the buffer
+    uint32_t fill = 0;         // written to the open part; 0 while no part is open
+    uint64_t written = 0;      // written to all parts; 64 bits, as the source may grow
+    uint32_t nextPart = 1;
+    uint32_t sinceYield = 0;
+
+    for (;;) {
+        if (cancelRequestedByUser.load() || cancelRequested.load()) {
+            closeQuietly(source, part);
+            return setLastStatus(StatusUserExit, cancelRequestedByUser.load() ? "Process cancelled by user."
+                                                                              : "Process cancelled.");
+        }
+
+        if (pending == 0) {
+            uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
+            if (!readFile(source, buffer, ask, &pending)) {
+                StatusCode code = failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath);
+                closeQuietly(source, part);
+                return code;
+            }
+            sinceYield += pending;
+            if (sinceYield > YieldThreshold) {
+                yieldProcessor();
+                sinceYield = 0;
+            }
+            if (pending == 0) {
+                printf("\rSplitting... 100%%   ");
+                // The last part's close is examined too: a late write error shows up here,
+                // and "Done." must not be said for a part that may be incomplete.
+                if (isValid(part) && !closeFile(part)) {
+                    StatusCode code = failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName);
+                    closeFile(source);
+                    return code;
+                }
+                closeFile(source);
+                return setLastStatus(StatusOk, nullptr);
+            }
+        }
+
+        if (fill == 0) {
+            formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
+            part = createNewFile(partName);
+            if (!isValid(part)) {
+                StatusCode code = failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName);
+                closeFile(source);
+                return code;
+            }
+            ++nextPart;
+        }
+
+        uint32_t chunk = pending;
+        if (chunk > partSize - fill) chunk = partSize - fill;
+        uint32_t put = 0;
+        if (!writeAll(part, buffer, chunk, &put)) {
+            StatusCode code = failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName);
+            closeQuietly(source, part);
+            return code;
+        }
+        fill += put;
+        written += put;
+        if (chunk == pending) {
+            pending = 0;
+        } else {
+            // The rest of this read starts the next part on the next pass.
+            shiftBuffer(buffer, pending, chunk);
+            pending -= chunk;
+        }
+
+        if (fill == partSize) {
+            if (!closeFile(part)) {
+                StatusCode code = failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName);
+                closeFile(source);
+                return code;
+            }
+            part = InvalidFile;
+            fill = 0;
+        }
+
+        printf("\rSplitting... %3d%%   ", percentage(written, sourceSize));
+    }
+}
