@@ -1,0 +1,172 @@
+// The command line as a table of argument vectors with the outcome and the exact text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "fake_platform.h"
+
+namespace {
+
+struct Parsed {
+    ParseOutcome outcome;
+    std::string printed;
+    SplitOptions options;
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+    std::vector<const char*> argv{"kavren"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    Parsed parsed{};
+    testing::internal::CaptureStdout();
+    parsed.outcome = parseCommandLine(&parsed.options, static_cast<int>(argv.size()), argv.data());
+    parsed.printed = testing::internal::GetCapturedStdout();
+    return parsed;
+}
+
+std::string bad(const std::string& argument) { return "\nBAD PARAMETER: " + argument + "\n"; }
+std::string error(const std::string& message) { return "\nERROR: " + message + "\n"; }
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFakePlatform();
+        fakePlatform().addFile("src", "0123456789");
+        fakePlatform().addFile("/data/disk.img", "x");
+        fakePlatform().addFile("-dash", "x");
+        fakePlatform().addFile(std::string(260, 'p'), "x");
+        fakePlatform().files["dir"].directory = true;
+    }
+};
+
+const std::string path261(261, 'p');
+const std::string path260(260, 'p');
+
+TEST_F(CommandLine, RejectsWithTheExactMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string printed;
+    } cases[] = {
+        // Bad parameters found during the scan, reported for the first offending argument.
+        {{"src", "dst", "third", "/S10"}, bad("third")},
+        {{"src", "dst", path261}, bad(path261)},
+        {{"src", "dst", ""}, bad("")},
+        {{"src", "-"}, bad("-")},
+        {{"src", "/"}, bad("/")},
+        {{"src", "/X10"}, bad("/X10")},
+        {{"src", "/S"}, bad("/S")},
+        {{"src", "/N"}, bad("/N")},
+        {{"src", "/N0"}, bad("/N0")},
+        {{"src", "/Sabc"}, bad("/Sabc")},
+        {{"src", "/Scd700x"}, bad("/Scd700x")},
+        {{"src", "/S-1"}, bad("/S-1")},
+        {{"src", "/N-3"}, bad("/N-3")},
+        {{"src", "/S4294967296"}, bad("/S4294967296")},
+        {{"src", "/N99999999999999999999"}, bad("/N99999999999999999999")},
+        {{"/S0", "src"}, bad("/S0")},
+        {{"src", "/Sabc", "/X"}, bad("/Sabc")},
+        {{"src", "/S10", "/N3", "/Q"}, bad("/Q")},
+        // Path lengths.
+        {{path261, "/S10"}, error("Source file path exceeds 260 characters.")},
+        {{"src", path261, "/S10"}, error("Destination file path exceeds 260 characters.")},
+        // The checks after the scan, in their order.
+        {{"/F"}, error("Source file parameter missing.")},
+        {{"", "/S10"}, error("Source file parameter missing.")},
+        {{"missing", "/S10", "/N3"}, error("Source file not found.")},
+        {{"missing"}, error("Source file not found.")},
+        {{"src"}, error("Max size or files number not specified.")},
+        {{"src", "/F"}, error("Max size or files number not specified.")},
+        {{"src", "/S100", "/N3"}, error("Max size and files number cannot be specified together.")},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parse(c.arguments);
+        std::string shown = c.arguments.empty() ? "" : c.arguments[0].substr(0, 20);
+        EXPECT_EQ(parsed.outcome, Rejected) << shown;
+        EXPECT_EQ(parsed.printed, c.printed) << shown;
+    }
+}
+
+TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string source, destination;
+        uint32_t size, count;
+        int force;
+    } cases[] = {
+        {{"src", "/S1000"}, "src", "src", 1000, 0, 0},
+        {{"src", "/s1000"}, "src", "src", 1000, 0, 0},
+        {{"src", "-S1000"}, "src", "src", 1000, 0, 0},
+        {{"src", "/S1000kb"}, "src", "src", 1000, 0, 0},
+        {{"src", "/S+7"}, "src", "src", 7, 0, 0},
+        {{"src", "/S  42"}, "src", "src", 42, 0, 0},
+        {{"src", "/S4294967295"}, "src", "src", 4294967295u, 0, 0},
+        {{"src", "/N4294967295"}, "src", "src", 0, 4294967295u, 0},
+        {{"src", "/SCD700"}, "src", "src", 730000000, 0, 0},
+        {{"src", "/scd700"}, "src", "src", 730000000, 0, 0},
+        {{"src", "/SCd650"}, "src", "src", 680000000, 0, 0},
+        {{"src", "/SZIP250"}, "src", "src", 250331136, 0, 0},
+        {{"src", "/szip100"}, "src", "src", 100431872, 0, 0},
+        {{"src", "/SFloppy144"}, "src", "src", 1457664, 0, 0},
+        {{"src", "/n3"}, "src", "src", 0, 3, 0},
+        {{"src", "out", "/N3", "/F"}, "src", "out", 0, 3, 1},
+        {{"/Fxyz", "src", "/N3"}, "src", "src", 0, 3, 1},
+        {{"src", "/S10", "/S20"}, "src", "src", 20, 0, 0},
+        {{"src", "/N2", "/N5"}, "src", "src", 0, 5, 0},
+        {{"", "src", "", "out", "/S1"}, "src", "out", 1, 0, 0},
+        {{"dir", "/S1"}, "dir", "dir", 1, 0, 0},
+        {{path260, "/S1"}, path260, path260, 1, 0, 0},
+        {{"src", path260, "/S1"}, "src", path260, 1, 0, 0},
+        // Absolute paths and "--" on POSIX.
+        {{"/data/disk.img", "/SCD700"}, "/data/disk.img", "/data/disk.img", 730000000, 0, 0},
+        {{"src", "/mnt/usb/part", "/N2"}, "src", "/mnt/usb/part", 0, 2, 0},
+        {{"/S5", "--", "-dash", "/out"}, "-dash", "/out", 5, 0, 0},
+        {{"src", "/S5", "--", "--"}, "src", "--", 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parse(c.arguments);
+        std::string shown = c.arguments[0].substr(0, 20) + " " + c.arguments.back();
+        ASSERT_EQ(parsed.outcome, Ready) << shown << parsed.printed;
+        EXPECT_EQ(parsed.printed, "") << shown;
+        EXPECT_EQ(std::string(parsed.options.sourcePath), c.source) << shown;
+        EXPECT_EQ(std::string(parsed.options.destinationPath), c.destination) << shown;
+        EXPECT_EQ(parsed.options.maxPartSize, c.size) << shown;
+        EXPECT_EQ(parsed.options.partCount, c.count) << shown;
+        EXPECT_EQ(parsed.options.force, c.force) << shown;
+    }
+}
+
+TEST_F(CommandLine, NoArgumentShowsUsageAndExaminesNothing) {
+    Parsed parsed = parse({});
+    EXPECT_EQ(parsed.outcome, ShowUsage);
+    EXPECT_EQ(parsed.printed, "");
+    EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+}
+
+TEST_F(CommandLine, BothGivenIsRefusedOnlyAfterTheSourceWasFound) {
+    Parsed parsed = parse({"src", "/S100", "/N3"});
+    EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 1);
+    EXPECT_EQ(parsed.printed, error("Max size and files number cannot be specified together."));
+}
+
+TEST(DecimalConversion, FollowsTheNumberRules) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint32_t value;
+    } cases[] = {
+        {"0", true, 0},          {"", true, 0},           {"abc", true, 0},       {"12abc", true, 12},
+        {" \t\n\v\f\r9", true, 9}, {"+8", true, 8},       {"-0", true, 0},        {"-", true, 0},
+        {"4294967295", true, 4294967295u},  {"0004294967295", true, 4294967295u},
+        {"4294967296", false, 0}, {"18446744073709551617", false, 0}, {"-1", false, 0}, {"+-1", true, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 12345;
+        EXPECT_EQ(convertDecimal(c.text, &value), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+}  // namespace

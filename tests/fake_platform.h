@@ -1,0 +1,66 @@
+// An in-memory platform for tests: files, handles that remember their closes, and faults
+// injected into the n-th call of any operation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class FakeOperation { Exists, LookUpSize, OpenSource, CreatePart, Read, Write, Close, Count };
+
+struct FakeFile {
+    std::string data;
+    uint64_t size = 0;         // equals data.size() unless the contents are generated or dropped
+    bool directory = false;
+    bool generated = false;    // contents made up at each read; data stays empty
+    bool keepData = true;      // false: a written file counts its bytes only
+};
+
+struct FakeHandle {
+    std::string path;
+    bool writing = false;
+    uint64_t position = 0;
+    int closes = 0;
+};
+
+struct FakeFault {
+    FakeOperation operation = FakeOperation::Count;  // Count: no fault
+    int occurrence = 0;        // 1 = the first call of that operation
+    int error = 0;             // kept as the last error; 0 gives no description
+    uint32_t bytesBeforeFailure = 0;  // a failing write still writes this many bytes
+};
+
+struct FakePlatform {
+    std::map<std::string, FakeFile> files;
+    std::vector<FakeHandle> handles;
+    int calls[static_cast<int>(FakeOperation::Count)] = {};
+    FakeFault fault;
+    int lastError = 0;
+    int yields = 0;
+    bool keepWrittenData = true;  // false: parts count their bytes only (for huge sources)
+    // Called before each counted operation, with the operation and its 1-based number.
+    std::function<void(FakeOperation, int)> beforeCall;
+    // Shortens a read: given the bytes asked for, returns how many to deliver (at least 1).
+    std::function<uint32_t(uint32_t)> readLength;
+    // Appended to the kept error's description, to show the trailing text being stripped.
+    std::string descriptionEnding = "\r\n";
+    // When not empty, the whole description, in place of the one built from the error.
+    std::string wholeDescription;
+
+    void addFile(const std::string& path, const std::string& contents);
+    void addGeneratedFile(const std::string& path, uint64_t size);
+    int callsOf(FakeOperation operation) const { return calls[static_cast<int>(operation)]; }
+};
+
+// The fake that the platform functions use; reset() gives a fresh one.
+FakePlatform& fakePlatform();
+void resetFakePlatform();
+
+// The byte a read of a generated file starts with, and the fake's description of an error.
+unsigned char generatedByte(uint64_t offset);
+std::string fakeDescription(int error);
+
+// Test data: n bytes that differ from one offset to the next.
+std::string patternBytes(size_t n, unsigned seed = 1);

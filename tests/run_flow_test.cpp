@@ -1,0 +1,64 @@
+// The run flow: what the entry prints around the split and the exit status it returns.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_flow.h"
+#include "fake_platform.h"
+#include "split/cancel_flags.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string printed;
+};
+
+Outcome run(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "kavren");
+    testing::internal::CaptureStdout();
+    int status = runKavren(static_cast<int>(arguments.size()), arguments.data());
+    return Outcome{status, testing::internal::GetCapturedStdout()};
+}
+
+class RunFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFakePlatform();
+        cancelRequestedByUser.store(false);
+        cancelRequested.store(false);
+        fakePlatform().addFile("src", "0123456789");
+    }
+};
+
+TEST_F(RunFlow, DoneAfterACompleteSplit) {
+    Outcome outcome = run({"src", "/S5", "/F"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.printed,
+              "\n\rSplitting...   0%   \rSplitting...  50%   \rSplitting... 100%   \rSplitting... 100%   "
+              "\n\nDone.\n");
+}
+
+TEST_F(RunFlow, FailureEndsWithTheReportLine) {
+    fakePlatform().fault = FakeFault{FakeOperation::Read, 2, 5, 0};
+    Outcome outcome = run({"src", "/S5"});
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.printed, "\n\rSplitting...   0%   \rSplitting...  50%   \n\nCANNOT READ FILE: Error reading file 'src' (" +
+                                   fakeDescription(5) + ").\n");
+}
+
+TEST_F(RunFlow, UsageAndRejectionEndWithMinusOne) {
+    Outcome usage = run({});
+    EXPECT_EQ(usage.status, -1);
+    EXPECT_EQ(usage.printed.substr(0, 30), "\nKAVREN 1.1    Splits files.\nO");
+    EXPECT_NE(usage.printed.find("\nOctober 2005    KAVREN developers    kavren.example.org\n"), std::string::npos);
+    EXPECT_EQ(usage.printed.substr(usage.printed.size() - 28), "\nMore help in KAVRN_XX.TXT.\n");
+
+    Outcome rejected = run({"src", "/N0"});
+    EXPECT_EQ(rejected.status, -1);
+    EXPECT_EQ(rejected.printed, "\nBAD PARAMETER: /N0\n");
+    EXPECT_EQ(fakePlatform().callsOf(FakeOperation::OpenSource), 0);
+}
+
+}  // namespace

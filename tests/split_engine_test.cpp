@@ -1,0 +1,235 @@
+// The split engine against the fake platform: output, parts, and every failure row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_platform.h"
+#include "split/cancel_flags.h"
+#include "split/split_engine.h"
+#include "split_run.h"
+
+namespace {
+
+std::string progress(std::initializer_list<int> percents) {
+    std::string text;
+    for (int percent : percents) {
+        char line[32];
+        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", percent);
+        text += line;
+    }
+    return text;
+}
+
+class SplitEngine : public ::testing::Test {
+protected:
+    void SetUp() override { resetFakePlatform(); }
+    FakePlatform& fake() { return fakePlatform(); }
+};
+
+TEST_F(SplitEngine, FiftyBytesByTen) {
+    std::string source = patternBytes(50);
+    fake().addFile("src", source);
+    SplitRun run = runSplit("src", "out", 10, 0);
+    EXPECT_EQ(run.status, StatusOk);
+    EXPECT_EQ(run.printed, progress({0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(run.parts, (std::vector<std::string>{"out_1", "out_2", "out_3", "out_4", "out_5"}));
+    expectSoundOutcome(run, source, 10);
+}
+
+TEST_F(SplitEngine, ReadsAskForThePartSizeOrOneChunk) {
+    struct Case {
+        uint32_t sourceSize, size, count;
+        uint32_t firstAsk;
+    } cases[] = {{100, 7, 0, 7}, {100000, 16384, 0, 16384}, {100000, 40000, 0, 16384}, {10, 0, 3, 4}};
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        std::string source = patternBytes(c.sourceSize);
+        fake().addFile("src", source);
+        uint32_t largestAsk = 0;
+        fake().readLength = [&](uint32_t asked) {
+            largestAsk = std::max(largestAsk, asked);
+            return asked;
+        };
+        SplitRun run = runSplit("src", "out", c.size, c.count);
+        EXPECT_EQ(run.status, StatusOk);
+        EXPECT_EQ(largestAsk, c.firstAsk) << c.size;
+        expectSoundOutcome(run, source, c.size != 0 ? c.size : c.firstAsk);
+    }
+}
+
+TEST_F(SplitEngine, ShortReadsStillRebuildTheSource) {
+    std::string source = patternBytes(200000, 3);
+    fake().addFile("src", source);
+    uint32_t state = 7;
+    fake().readLength = [&](uint32_t asked) {
+        state = state * 1103515245u + 12345u;
+        return 1 + (state >> 8) % asked;
+    };
+    SplitRun run = runSplit("src", "out", 30000, 0);
+    EXPECT_EQ(run.status, StatusOk);
+    EXPECT_EQ(run.parts.size(), 7u);
+    expectSoundOutcome(run, source, 30000);
+}
+
+TEST_F(SplitEngine, YieldsAfterMoreThanAHundredThousandBytes) {
+    fake().addFile("src", patternBytes(16384 * 7));
+    runSplit("src", "out", 16384, 0);
+    // 16384 × 7 = 114688 read: the count passes 100000 once, on the seventh read.
+    EXPECT_EQ(fake().yields, 1);
+}
+
+TEST_F(SplitEngine, FourGigabytesLessOneByteDoNotWrap) {
+    fake().addGeneratedFile("big", 4294967295u);
+    fake().keepWrittenData = false;
+    struct Case {
+        uint32_t size, count;
+        std::vector<uint64_t> partSizes;
+    } cases[] = {
+        {0, 2, {2147483648u, 2147483647u}},
+        {730000000, 0, {730000000, 730000000, 730000000, 730000000, 730000000, 644967295}},
+    };
+    for (const Case& c : cases) {
+        SplitRun run = runSplit("big", c.count != 0 ? "halves" : "cds", c.size, c.count);
+        EXPECT_EQ(run.status, StatusOk);
+        ASSERT_EQ(run.parts.size(), c.partSizes.size());
+        for (size_t i = 0; i < run.parts.size(); ++i) EXPECT_EQ(fake().files[run.parts[i]].size, c.partSizes[i]);
+        EXPECT_EQ(run.printed.substr(run.printed.size() - 42), progress({100, 100}));
+    }
+}
+
+TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
+    struct Case {
+        size_t sizeAtStart, sizeCopied;
+        std::string printed;
+    } cases[] = {
+        {10, 30, progress({0, 100, 100, 100, 100})},
+        {0, 20, progress({0, 100, 100, 100})},
+    };
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        std::string grown = patternBytes(c.sizeCopied);
+        fake().addFile("src", grown.substr(0, c.sizeAtStart));
+        fake().beforeCall = [&](FakeOperation operation, int) {
+            if (operation == FakeOperation::OpenSource) fake().addFile("src", grown);
+        };
+        SplitRun run = runSplit("src", "out", 10, 0);
+        EXPECT_EQ(run.status, StatusOk);
+        EXPECT_EQ(run.printed, c.printed);
+        EXPECT_EQ(joinedParts(run), grown);
+    }
+}
+
+// Each failure, with the status, the message, and the files that were closed; the source
+// is 100000 bytes in parts of 40000, so a part is open during most reads.
+TEST_F(SplitEngine, EveryFailureIsReportedWithTheSystemDescription) {
+    const std::string source = patternBytes(100000, 9);
+    const std::string d = " (" + fakeDescription(5) + ").";
+    struct Case {
+        FakeOperation operation;
+        int occurrence;
+        StatusCode status;
+        std::string message;
+        size_t partsCreated;
+        size_t bytesInParts;
+    } cases[] = {
+        {FakeOperation::LookUpSize, 1, StatusCannotAccessFile, "Error accessing file 'src'." + d, 0, 0},
+        {FakeOperation::OpenSource, 1, StatusCannotOpenFile, "Error opening file 'src'" + d, 0, 0},
+        {FakeOperation::Read, 1, StatusCannotReadFile, "Error reading file 'src'" + d, 0, 0},
+        {FakeOperation::Read, 2, StatusCannotReadFile, "Error reading file 'src'" + d, 1, 16384},
+        {FakeOperation::Read, 8, StatusCannotReadFile, "Error reading file 'src'" + d, 3, 100000},
+        {FakeOperation::CreatePart, 1, StatusCannotOpenFile, "Error creating file 'out_1'" + d, 0, 0},
+        {FakeOperation::CreatePart, 3, StatusCannotOpenFile, "Error creating file 'out_3'" + d, 2, 80000},
+        {FakeOperation::Write, 1, StatusCannotWriteFile, "Error writing file 'out_1'" + d, 1, 100},
+        {FakeOperation::Write, 4, StatusCannotWriteFile, "Error writing file 'out_2'" + d, 2, 40100},
+        {FakeOperation::Close, 1, StatusCannotCloseFile, "Error closing file 'out_1'" + d, 1, 40000},
+        // The third close is that of the last part at the end of data.
+        {FakeOperation::Close, 3, StatusCannotCloseFile, "Error closing file 'out_3'" + d, 3, 100000},
+    };
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        fake().addFile("src", source);
+        fake().fault = FakeFault{c.operation, c.occurrence, 5, 100};
+        SplitRun run = runSplit("src", "out", 40000, 0);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(run.parts.size(), c.partsCreated);
+        EXPECT_EQ(joinedParts(run).size(), c.bytesInParts);
+        expectSoundOutcome(run, source, 40000);
+        EXPECT_TRUE(fake().files.count("src"));
+    }
+}
+
+TEST_F(SplitEngine, WithoutDescriptionTheMessageEndsInAFullStop) {
+    fake().addFile("src", "abc");
+    fake().fault = FakeFault{FakeOperation::LookUpSize, 1, 0, 0};
+    EXPECT_EQ(runSplit("src", "out", 1, 0).message, "Error accessing file 'src'..");
+    fake().fault = FakeFault{FakeOperation::Read, 1, 0, 0};
+    EXPECT_EQ(runSplit("src", "out", 1, 0).message, "Error reading file 'src'.");
+}
+
+TEST_F(SplitEngine, RefusesLongPathsAndHugeSourcesBeforeOpening) {
+    std::string source260(260, 's'), source261(261, 's');
+    std::string destination256(256, 'd'), destination257(257, 'd');
+    fake().addFile(source260, "x");
+    fake().addGeneratedFile("huge", 4294967296u);
+    struct Case {
+        std::string source, destination;
+        StatusCode status;
+        std::string message;
+    } cases[] = {
+        {source261, "out", StatusOutOfRange, "File path exceeds 260 characters (file '" + source261 + "')."},
+        {"src", destination257, StatusOutOfRange, "File path exceeds 256 characters (file '" + destination257 + "')."},
+        {"huge", "out", StatusOutOfRange, "File 'huge' is too big."},
+        {source260, destination256, StatusOk, ""},
+    };
+    for (const Case& c : cases) {
+        SplitRun run = runSplit(c.source, c.destination, 1, 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.message, c.message);
+        if (c.status != StatusOk) {
+            EXPECT_EQ(run.printed, "");
+            EXPECT_TRUE(run.parts.empty());
+        }
+    }
+    EXPECT_EQ(fake().callsOf(FakeOperation::OpenSource), 1);
+}
+
+TEST_F(SplitEngine, CancelStopsAtTheNextPassAndKeepsThePartsSoFar) {
+    struct Case {
+        bool byUser;
+        const char* message;
+    } cases[] = {{true, "Process cancelled by user."}, {false, "Process cancelled."}};
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        std::string source = patternBytes(100000, 4);
+        fake().addFile("src", source);
+        // Requested while the fourth read runs: noticed before the pass after it.
+        fake().beforeCall = [&](FakeOperation operation, int number) {
+            if (operation == FakeOperation::Read && number == 4) requestCancel(c.byUser);
+        };
+        SplitRun run = runSplit("src", "out", 40000, 0);
+        EXPECT_EQ(run.status, StatusUserExit);
+        EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(fake().callsOf(FakeOperation::Read), 4);
+        EXPECT_EQ(joinedParts(run), source.substr(0, 4 * 16384));
+        expectSoundOutcome(run, source, 40000);
+        EXPECT_TRUE(c.byUser ? cancelRequestedByUser.load() : cancelRequested.load());
+    }
+}
+
+TEST_F(SplitEngine, UserCancelWinsOverTheOther) {
+    fake().addFile("src", "abc");
+    fake().beforeCall = [](FakeOperation operation, int) {
+        if (operation == FakeOperation::OpenSource) {
+            requestCancel(false);
+            requestCancel(true);
+        }
+    };
+    SplitRun run = runSplit("src", "out", 1, 0);
+    EXPECT_EQ(run.message, "Process cancelled by user.");
+    EXPECT_EQ(run.printed, progress({0}));
+    EXPECT_TRUE(run.parts.empty());
+}
+
+}  // namespace
