@@ -3,22 +3,13 @@
 
 #include <string>
 
+#include "expected_text.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
 #include "split/split_engine.h"
 #include "split_run.h"
 
 namespace {
-
-std::string progress(std::initializer_list<int> percents) {
-    std::string text;
-    for (int percent : percents) {
-        char line[32];
-        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", percent);
-        text += line;
-    }
-    return text;
-}
 
 class SplitEngine : public ::testing::Test {
 protected:

@@ -1,0 +1,42 @@
+// Runs the built program as a user would, in a folder of its own, and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exitCode = -1;  // the process exit code, or 128 + signal
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+};
+
+struct ProgramSetting {
+    std::string directory = ".";
+    long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 = none
+    int timeoutSeconds = 60;
+};
+
+// Runs kavren with the arguments, without a controlling terminal and in the C locale, and
+// with standard input closed.
+ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting = {});
+
+// A fresh folder under the temporary directory, removed with everything in it at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& contents);
+
+// The names in a folder that start with prefix, sorted.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix);

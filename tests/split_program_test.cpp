@@ -1,0 +1,245 @@
+// The built program, end to end: exact standard output, exit status, and the parts joined
+// and compared with the source.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "program_run.h"
+
+namespace {
+
+std::string systemText(int error) { return strerror(error); }
+
+std::vector<std::string> numbered(const std::string& base, int first, int last, int width) {
+    std::vector<std::string> names;
+    for (int number = first; number <= last; ++number) {
+        std::string digits = std::to_string(number);
+        if (digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+        names.push_back(base + "_" + digits);
+    }
+    return names;
+}
+
+class SplitProgram : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+
+    ProgramResult run(const std::vector<std::string>& arguments, long fileSizeLimit = -1) {
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        setting.fileSizeLimit = fileSizeLimit;
+        ProgramResult result = runKavrenProgram(arguments, setting);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, "") << "nothing goes to standard error";
+        return result;
+    }
+
+    std::string makeSource(const std::string& name, size_t size, unsigned seed = 1) {
+        std::string contents = patternBytes(size, seed);
+        writeWholeFile(folder / name, contents);
+        return contents;
+    }
+
+    // The parts are exactly these names, and joined in this order they give the source.
+    void expectParts(const std::string& base, const std::vector<std::string>& names, const std::string& source) {
+        EXPECT_EQ(namesStartingWith(folder.path(), base + "_"), names);
+        std::string joined;
+        for (const std::string& name : names) joined += readWholeFile(folder / name);
+        EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
+    }
+};
+
+TEST_F(SplitProgram, UsageScreen) {
+    ProgramResult result = run({});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out,
+              "\nKAVREN 1.1    Splits files.\n"
+              "October 2005    KAVREN developers    kavren.example.org\n"
+              "\nFor Win32 platforms.\n"
+              "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n"
+              "/Snnnn       maximum files size (nnnn = max size in bytes)\n"
+              "/SCD700      700mb cd capacity\n"
+              "/SCD650      650mb cd capacity\n"
+              "/SZIP250     250mb zip capacity\n"
+              "/SZIP100     100mb zip capacity\n"
+              "/SFLOPPY144  1.44mb floppy capacity\n"
+              "/Nnnnn       number of files\n"
+              "/F           force (no confirmation requests)\n"
+              "\nIt splits one file into more files.\n"
+              "/S and /N parameters cannot be specified together.\n"
+              "Splitted files will have the \"_number\" suffix.\n"
+              "You can rebuild file from parts using COPY command with /B option.\n"
+              "Rebuild example: COPY /B FILE_1+FILE_2+FILE_3 FILE\n"
+              "More help in KAVRN_XX.TXT.\n");
+}
+
+TEST_F(SplitProgram, SplitsAroundTheReadChunk) {
+    struct Case {
+        const char* what;
+        size_t sourceSize;
+        std::vector<std::string> switches;
+        std::vector<std::string> parts;
+        std::string out;
+    } cases[] = {
+        {"parts below the chunk", 50, {"/S10"}, numbered("s", 1, 5, 1), splitOutput({0, 20, 40, 60, 80, 100, 100})},
+        {"parts of one chunk", 2 * 16384 + 100, {"/S16384"}, numbered("s", 1, 3, 1), splitOutput({0, 49, 99, 100, 100})},
+        // The second read goes 3616 bytes to the first part, 12768 to the second.
+        {"parts between one and two chunks", 40000, {"/S20000"}, numbered("s", 1, 2, 1),
+         splitOutput({0, 40, 50, 81, 100, 100})},
+        {"parts of many chunks", 100000, {"/S40000"}, numbered("s", 1, 3, 1),
+         splitOutput({0, 16, 32, 40, 49, 65, 80, 81, 98, 100, 100})},
+        {"exactly three parts", 30, {"/S10"}, numbered("s", 1, 3, 1), splitOutput({0, 33, 66, 100, 100})},
+        {"count 3 of 10 bytes", 10, {"/N3"}, numbered("s", 1, 3, 1), splitOutput({0, 40, 80, 100, 100})},
+        {"count 6 of 10 bytes", 10, {"/N6"}, numbered("s", 1, 5, 1), splitOutput({0, 20, 40, 60, 80, 100, 100})},
+        {"count 12 of 5 bytes", 5, {"/N12"}, numbered("s", 1, 5, 2), splitOutput({0, 20, 40, 60, 80, 100, 100})},
+        {"empty by size", 0, {"/S10"}, {}, splitOutput({0, 100})},
+        {"empty by count", 0, {"/N3"}, {}, splitOutput({0, 100})},
+        {"one part", 1000, {"/SFLOPPY144"}, numbered("s", 1, 1, 1), splitOutput({0, 100, 100})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        std::string source = makeSource("s", c.sourceSize);
+        std::vector<std::string> arguments{"s"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        ProgramResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.out);
+        expectParts("s", c.parts, source);
+    }
+}
+
+TEST_F(SplitProgram, DigitWidthFollowsThePartsExpected) {
+    struct Case {
+        size_t parts;
+        int width;
+    } cases[] = {{9, 1}, {10, 2}, {99, 2}, {100, 3}, {999, 3}, {1000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parts);
+        std::string base = std::string("w").append(std::to_string(c.parts));
+        std::string source = makeSource(base, c.parts * 3);
+        ProgramResult result = run({base, "/S3"});
+        EXPECT_EQ(result.exitCode, 0);
+        expectParts(base, numbered(base, 1, static_cast<int>(c.parts), c.width), source);
+    }
+}
+
+TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
+    std::string source = makeSource("-dash", 25);
+    mkdir((folder / "out").c_str(), 0755);
+    ProgramResult result = run({"/N3", "--", "-dash", folder / "out/piece"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(namesStartingWith(folder / "out", "piece_"), (std::vector<std::string>{"piece_1", "piece_2", "piece_3"}));
+    EXPECT_EQ(readWholeFile(folder / "out/piece_1") + readWholeFile(folder / "out/piece_2") +
+                  readWholeFile(folder / "out/piece_3"),
+              source);
+
+    std::string absolute = makeSource("abs", 12);
+    result = run({folder / "abs", "/S5", "/F"});
+    EXPECT_EQ(result.exitCode, 0);
+    expectParts("abs", numbered("abs", 1, 3, 1), absolute);
+}
+
+TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
+    std::string source = makeSource("s", 50);
+    writeWholeFile(folder / "s_3", "keep me");
+    ProgramResult result = run({"s", "/S10"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out,
+              reportOutput({0, 20, 40}, "CANNOT OPEN FILE: Error creating file 's_3' (" + systemText(EEXIST) + ")."));
+    EXPECT_EQ(readWholeFile(folder / "s_3"), "keep me");
+    EXPECT_EQ(readWholeFile(folder / "s_1") + readWholeFile(folder / "s_2"), source.substr(0, 20));
+    EXPECT_EQ(namesStartingWith(folder.path(), "s_"), (std::vector<std::string>{"s_1", "s_2", "s_3"}));
+}
+
+TEST_F(SplitProgram, ADanglingLinkAsPartNameIsNotFollowed) {
+    makeSource("s", 5);
+    ASSERT_EQ(symlink("nowhere", (folder / "s_1").c_str()), 0);
+    ProgramResult result = run({"s", "/S10"});
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file 's_1' (" + systemText(EEXIST) + ")."));
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
+}
+
+TEST_F(SplitProgram, FailuresBeforeTheCopyCreateNothing) {
+    makeSource("s", 10);
+    mkdir((folder / "dir").c_str(), 0755);
+    mkfifo((folder / "fifo").c_str(), 0644);
+    // A sparse file of 4 GiB takes no room.
+    writeWholeFile(folder / "big", "");
+    ASSERT_EQ(truncate((folder / "big").c_str(), 4294967296LL), 0);
+    const std::string longName(257, 'd');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string report;
+    } cases[] = {
+        {{"dir", "/S10"}, "CANNOT OPEN FILE: Error opening file 'dir' (" + systemText(EISDIR) + ")."},
+        {{"fifo", "/S10"}, "CANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file)."},
+        {{"/dev/null", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/null' (Not a regular file)."},
+        {{"big", "/S10"}, "OUT OF RANGE: File 'big' is too big."},
+        {{"s", longName, "/S10"}, "OUT OF RANGE: File path exceeds 256 characters (file '" + longName + "')."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        ProgramResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "\n\n\n" + c.report + "\n");
+    }
+    EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 4u) << "something was created";
+}
+
+TEST_F(SplitProgram, AMissingDestinationFolder) {
+    makeSource("s", 10);
+    ProgramResult result = run({"s", "nodir/x", "/S4"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out,
+              reportOutput({0}, "CANNOT OPEN FILE: Error creating file 'nodir/x_1' (" + systemText(ENOENT) + ")."));
+}
+
+// The file size limit makes the one write of this part come back short; the rest of it
+// must be written too, and that fails: a short write is never taken as the whole chunk.
+TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
+    std::string source = makeSource("s", 10000);
+    ProgramResult result = run({"s", "/S10000"}, 6000);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out,
+              reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
+    EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 6000));
+
+    // With parts under the limit, the earlier ones are whole and the last holds what fitted.
+    std::filesystem::remove(folder / "s_1");
+    result = run({"s", "/S7000"}, 6000);
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
+}
+
+TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
+    makeSource("s", 10);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"missing", "/S10"}, "\nERROR: Source file not found.\n"},
+        {{"/F"}, "\nERROR: Source file parameter missing.\n"},
+        {{"s"}, "\nERROR: Max size or files number not specified.\n"},
+        {{"s", "/S100", "/N3"}, "\nERROR: Max size and files number cannot be specified together.\n"},
+        {{"s", "/S-1"}, "\nBAD PARAMETER: /S-1\n"},
+        {{"s", "/tmp"}, "\nBAD PARAMETER: /tmp\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 255) << c.out;
+        EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 1u);
+}
+
+}  // namespace
