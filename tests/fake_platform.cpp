@@ -178,3 +178,19 @@ bool describeLastError(char* buffer, uint32_t size) {
 void useUserLanguage() {}
 
 void setUpStandardOutput() {}
+
+int readConsoleKey() {
+    if (current->keys.empty()) return NoConsoleKey;
+    int code = current->keys.front();
+    current->keys.pop_front();
+    return code;
+}
+
+bool consoleKeyWaiting() { return !current->keys.empty(); }
+
+bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
+    ++current->handlerChanges;
+    if (add && current->consoleRefusesHandler) return false;
+    current->eventHandler = add ? handler : nullptr;
+    return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,7 +40,11 @@ struct FakePlatform {
     FakeFault fault;
     int lastError = 0;
     int yields = 0;
-    bool keepWrittenData = true;  // false: parts count their bytes only (for huge sources)
+    bool keepWrittenData = true;
+    std::deque<int> keys;           // the console's key codes; when empty, no console
+    bool consoleRefusesHandler = false;
+    bool (*eventHandler)(unsigned long) = nullptr;
+    int handlerChanges = 0;  // false: parts count their bytes only (for huge sources)
     // Called before each counted operation, with the operation and its 1-based number.
     std::function<void(FakeOperation, int)> beforeCall;
     // Shortens a read: given the bytes asked for, returns how many to deliver (at least 1).

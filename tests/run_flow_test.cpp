@@ -42,7 +42,7 @@ TEST_F(RunFlow, DoneAfterACompleteSplit) {
 
 TEST_F(RunFlow, FailureEndsWithTheReportLine) {
     fakePlatform().fault = FakeFault{FakeOperation::Read, 2, 5, 0};
-    Outcome outcome = run({"src", "/S5"});
+    Outcome outcome = run({"src", "/S5", "/F"});
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.printed, "\n\rSplitting...   0%   \rSplitting...  50%   \n\nCANNOT READ FILE: Error reading file 'src' (" +
                                    fakeDescription(5) + ").\n");

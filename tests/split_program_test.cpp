@@ -33,7 +33,10 @@ class SplitProgram : public ::testing::Test {
 protected:
     ScratchFolder folder;
 
-    ProgramResult run(const std::vector<std::string>& arguments, long fileSizeLimit = -1) {
+    // These runs have no console to confirm with, so every command line but the empty one
+    // starts with /F; the prompt has tests of its own, in a terminal.
+    ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1) {
+        if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
         ProgramSetting setting;
         setting.directory = folder.path();
         setting.fileSizeLimit = fileSizeLimit;
@@ -145,7 +148,7 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
               source);
 
     std::string absolute = makeSource("abs", 12);
-    result = run({folder / "abs", "/S5", "/F"});
+    result = run({folder / "abs", "/S5"});
     EXPECT_EQ(result.exitCode, 0);
     expectParts("abs", numbered("abs", 1, 3, 1), absolute);
 }

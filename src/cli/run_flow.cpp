@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "cli/console_safeguards.h"
 #include "cli/messages.h"
 #include "split/split_engine.h"
 #include "status/last_status.h"
@@ -37,9 +38,11 @@ int runKavren(int argc, const char* const* argv) {
     case Ready:
         break;
     }
+    if (!runPreSplitStage(options)) return -1;
 
     printf("\n");
     StatusCode code = splitFile(options.sourcePath, options.destinationPath, options.maxPartSize, options.partCount);
+    runPostSplitStage();
 
     if (code == StatusOk) {
         printf("\n\nDone.\n");

@@ -56,6 +56,31 @@ void useUserLanguage();
 // 4096-byte buffer that is written when full and at exit.
 void setUpStandardOutput();
 
+// The console keyboard: the console itself, never standard input. A key is read raw, with
+// no echo and no Enter, and Ctrl+C arrives as the ordinary code 3. An extended key (an arrow,
+// a function key) gives 0 and then a second code. Without a console, or when it reports the
+// end of its input, the read gives NoConsoleKey, which is no letter.
+inline constexpr int NoConsoleKey = -1;
+int readConsoleKey();
+
+// True while a key press waits to be read, and while the second code of an extended key does.
+bool consoleKeyWaiting();
+
+// Console events, with the codes the Win32 console gives them.
+#if !defined(_WIN32)
+inline constexpr unsigned long CTRL_C_EVENT = 0;
+inline constexpr unsigned long CTRL_BREAK_EVENT = 1;
+inline constexpr unsigned long CTRL_CLOSE_EVENT = 2;
+inline constexpr unsigned long CTRL_LOGOFF_EVENT = 5;
+inline constexpr unsigned long CTRL_SHUTDOWN_EVENT = 6;
+#endif
+
+// Runs on a thread of the system's, or as a signal handler: it may only set atomic flags.
+using ConsoleEventHandler = bool (*)(unsigned long event);
+
+// Adds (add true) or removes the handler; false when the system refuses.
+bool setConsoleEventHandler(ConsoleEventHandler handler, bool add);
+
 // On POSIX systems paths begin with "/", which the command line otherwise reads as a switch.
 #if defined(_WIN32)
 inline constexpr bool SlashMayStartPath = false;

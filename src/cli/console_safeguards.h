@@ -1,0 +1,22 @@
+// The safeguards around a split: the confirmation, the console event handler that turns
+// Ctrl+C and the like into cancel requests, and the discarding of keys typed meanwhile.
+#pragma once
+
+#include "cli/command_line.h"
+
+// Asks whether to split and waits for y or n; true for yes. Without a console to ask, says
+// so and answers no.
+bool confirmSplit();
+
+// Turns a console event into a cancel request for the split; always answers handled.
+bool onConsoleEvent(unsigned long event);
+
+// Reads and discards every key press that is waiting.
+void drainKeyboard();
+
+// Before the split: the confirmation unless forced, then the event handler. False when the
+// run must end (with exit status -1); the message has been printed.
+bool runPreSplitStage(const SplitOptions& options);
+
+// After the split: removes the handler and drains the keyboard.
+void runPostSplitStage();

@@ -1,0 +1,103 @@
+// The confirmation, the event handler's mapping and the key drain, with scripted keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/console_safeguards.h"
+#include "fake_platform.h"
+#include "platform/platform.h"
+#include "split/cancel_flags.h"
+
+namespace {
+
+const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
+
+class ConsoleSafeguards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFakePlatform();
+        cancelRequestedByUser.store(false);
+        cancelRequested.store(false);
+    }
+};
+
+TEST_F(ConsoleSafeguards, ConfirmationTakesOnlyYOrN) {
+    struct Case {
+        std::deque<int> keys;
+        bool answer;
+        std::string printed;
+        size_t keysLeft;
+    } cases[] = {
+        {{'y'}, true, Question + "Y\n", 0},
+        {{'Y'}, true, Question + "Y\n", 0},
+        {{'n'}, false, Question + "N\n", 0},
+        {{'N', 'y'}, false, Question + "N\n", 1},
+        // Ignored: other letters, digits, Enter, Ctrl+C, Esc, and extended keys whose second
+        // code would otherwise read as an answer.
+        {{'a', '7', 13, 10, 3, 27, 0, 'y', 0, 'n', 'q', 'n'}, false, Question + "N\n", 0},
+        {{0, 'n', 0, 'N', 'y'}, true, Question + "Y\n", 0},
+        // A key announced by 224 is two ordinary codes.
+        {{224, 72, 'y'}, true, Question + "Y\n", 0},
+    };
+    for (const Case& c : cases) {
+        fakePlatform().keys = c.keys;
+        testing::internal::CaptureStdout();
+        bool answer = confirmSplit();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(fakePlatform().keys.size(), c.keysLeft);
+    }
+}
+
+TEST_F(ConsoleSafeguards, NoConsoleStopsThePromptAtOnce) {
+    fakePlatform().keys = {'x', 0};  // the console goes away in the middle of an extended key
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(confirmSplit());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              Question + "\nERROR: No console to confirm the split; use /F to split without confirmation.\n");
+}
+
+TEST_F(ConsoleSafeguards, EventsBecomeCancelRequests) {
+    struct Case {
+        unsigned long event;
+        bool byUser;
+    } cases[] = {{CTRL_C_EVENT, true},         {CTRL_BREAK_EVENT, true}, {CTRL_CLOSE_EVENT, true},
+                 {CTRL_LOGOFF_EVENT, false},   {CTRL_SHUTDOWN_EVENT, false}, {3, false}, {99, false}};
+    for (const Case& c : cases) {
+        cancelRequestedByUser.store(false);
+        cancelRequested.store(false);
+        EXPECT_TRUE(onConsoleEvent(c.event));
+        EXPECT_EQ(cancelRequestedByUser.load(), c.byUser) << c.event;
+        EXPECT_EQ(cancelRequested.load(), !c.byUser) << c.event;
+    }
+}
+
+TEST_F(ConsoleSafeguards, StagesAroundTheSplit) {
+    SplitOptions options{};
+    options.force = 1;
+    fakePlatform().keys = {'n'};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runPreSplitStage(options));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "with /F nothing of the prompt is shown";
+    EXPECT_EQ(fakePlatform().eventHandler, &onConsoleEvent);
+
+    fakePlatform().keys = {'a', 0, 'y', 'b'};
+    runPostSplitStage();
+    EXPECT_EQ(fakePlatform().eventHandler, nullptr);
+    EXPECT_TRUE(fakePlatform().keys.empty()) << "the keys typed meanwhile are discarded";
+
+    options.force = 0;
+    fakePlatform().keys = {'n'};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(runPreSplitStage(options));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Question + "N\n\nExecution not confirmed.\n");
+    EXPECT_EQ(fakePlatform().handlerChanges, 2) << "no handler for a split that does not happen";
+
+    fakePlatform().keys = {'y'};
+    fakePlatform().consoleRefusesHandler = true;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(runPreSplitStage(options));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Question + "Y\n\nERROR: Error initing console.\n");
+}
+
+}  // namespace
