@@ -1,0 +1,139 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string kavrenPath() { return KAVREN_PATH; }
+
+TerminalSession::~TerminalSession() {
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return false;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &initial_);
+    child_ = fork();
+    if (child_ < 0) return false;
+    if (child_ == 0) {
+        setsid();
+        if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        dup2(slave_, 2);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("LC_ALL", "C", 1);
+        std::vector<char*> arguments;
+        for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    return true;
+}
+
+void TerminalSession::type(const std::string& keys) {
+    size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t put = write(master_, keys.data() + done, keys.size() - done);
+        if (put <= 0) return;
+        done += static_cast<size_t>(put);
+    }
+}
+
+void TerminalSession::signal(int number) { kill(child_, number); }
+
+void TerminalSession::hangUp() {
+    close(master_);
+    master_ = -1;
+}
+
+void TerminalSession::readAvailable(int waitMs) {
+    if (master_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        return;
+    }
+    struct pollfd wanted = {master_, POLLIN, 0};
+    while (poll(&wanted, 1, waitMs) > 0 && (wanted.revents & POLLIN) != 0) {
+        char chunk[65536];
+        ssize_t got = read(master_, chunk, sizeof chunk);
+        if (got <= 0) return;
+        output_.append(chunk, static_cast<size_t>(got));
+        waitMs = 0;
+    }
+}
+
+bool TerminalSession::waitFor(const std::string& text, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (output().find(text) == std::string::npos) {
+        if (nowMs() > deadline) return false;
+        readAvailable(20);
+    }
+    return true;
+}
+
+int TerminalSession::waitExit(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    int status = 0;
+    for (;;) {
+        readAvailable(20);
+        pid_t ended = waitpid(child_, &status, WNOHANG);
+        if (ended == child_) break;
+        if (nowMs() > deadline) return -1;
+    }
+    child_ = -1;
+    readAvailable(50);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool TerminalSession::waitForRawMode(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while ((settings().c_lflag & ICANON) != 0) {
+        if (nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string TerminalSession::output() const {
+    std::string text;
+    for (size_t i = 0; i < output_.size(); ++i)
+        if (!(output_[i] == '\r' && i + 1 < output_.size() && output_[i + 1] == '\n')) text += output_[i];
+    return text;
+}
+
+struct termios TerminalSession::settings() const {
+    struct termios now {};
+    tcgetattr(slave_, &now);
+    return now;
+}
+
+bool sameSettings(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

@@ -1,0 +1,54 @@
+// A pseudo-terminal standing in for the person at the console: the program runs with the
+// terminal as its controlling terminal and standard streams, and the test types keys and
+// reads what it prints. Output is read only inside waitFor and waitExit, so a test can hold
+// a long split still by not reading.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+class TerminalSession {
+public:
+    TerminalSession() = default;
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Starts the program (argv[0] is the path) in directory, in the C locale.
+    bool start(const std::vector<std::string>& argv, const std::string& directory);
+    void type(const std::string& keys);
+    void signal(int number);
+    // Closes the person's side of the terminal: the program's reads then fail.
+    void hangUp();
+
+    // Reads until the output holds text; false after the timeout.
+    bool waitFor(const std::string& text, int timeoutMs = 10000);
+    // Reads until the program has ended and its output is read; the exit code or 128 + signal,
+    // -1 after the timeout (the program is then killed).
+    int waitExit(int timeoutMs = 30000);
+    // Waits until the terminal leaves canonical mode (a key read is waiting).
+    bool waitForRawMode(int timeoutMs = 5000);
+
+    // What the program printed so far, with the terminal's "\r\n" turned back into "\n".
+    std::string output() const;
+    struct termios settings() const;
+    // The settings the terminal had before the program started.
+    const struct termios& initialSettings() const { return initial_; }
+
+private:
+    void readAvailable(int waitMs);
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open here, so the terminal outlives the program and can be examined
+    pid_t child_ = -1;
+    std::string output_;
+    struct termios initial_ {};
+};
+
+bool sameSettings(const struct termios& a, const struct termios& b);
+
+// The path of a program for a shell line: the built kavren.
+std::string kavrenPath();

@@ -1,0 +1,259 @@
+// The console safeguards in a pseudo-terminal: the prompt, Ctrl+C and the other stopping
+// signals during a split, the key drain, and the terminal left as it was found.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "program_run.h"
+#include "terminal_session.h"
+
+namespace {
+
+const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
+const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Terminal : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    std::string source;
+
+    void SetUp() override {
+        source = patternBytes(50);
+        writeWholeFile(folder / "s", source);
+    }
+
+    bool start(TerminalSession& session, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{kavrenPath()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return session.start(argv, folder.path());
+    }
+
+    std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
+};
+
+TEST_F(Terminal, YesProceedsAndNoStops) {
+    struct Case {
+        const char* key;
+        bool proceeds;
+    } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"N", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        struct termios raw = session.settings();
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(raw.c_iflag & IXON, 0u);
+        session.type(c.key);
+        int status = session.waitExit();
+        if (c.proceeds) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(session.output(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+            EXPECT_EQ(parts().size(), 5u);
+        } else {
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(session.output(), Question + NotConfirmed);
+            EXPECT_TRUE(parts().empty());
+        }
+    }
+}
+
+// Each of these is ignored; a sequence whose last byte is y or n (keypad 9 and the keypad
+// point in application mode) must not pass for an answer, so the answer that follows is
+// the only one taken.
+TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
+    const std::vector<std::string> ignored = {
+        "a", "Q", "7", "0", "\r", "\x03", "\x1c", "\x1a", "\x13",
+        "\x1b",             // a lone Esc
+        "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",  // arrows
+        "\x1bOP", "\x1b[15~", "\x1b[24~",       // function keys
+        "\x1b[H", "\x1b[F", "\x1b[1;5C",        // Home, End, Ctrl+Right
+        "\x1bOy", "\x1bOn", "\x1bOM",           // keypad 9, point and Enter in application mode
+    };
+    struct Case {
+        const char* answer;
+        std::string ending;
+    } cases[] = {{"n", NotConfirmed}, {"y", "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100})}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        for (const std::string& key : ignored) {
+            session.type(key);
+            pause(key == "\x1b" ? 300 : 20);  // longer than a sequence may lag behind its Esc
+        }
+        session.waitFor("never printed", 200);
+        EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
+        EXPECT_TRUE(parts().empty());
+        session.type(c.answer);
+        session.waitExit();
+        EXPECT_EQ(session.output(), Question + c.ending);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        writeWholeFile(folder / "s", source);
+    }
+}
+
+TEST_F(Terminal, ForceSkipsThePrompt) {
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), splitOutput({0, 20, 40, 60, 80, 100, 100}));
+}
+
+TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.timeoutSeconds = 10;
+    ProgramResult result = runKavrenProgram({"s", "/S10"}, setting);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, Question +
+                              "\nERROR: No console to confirm the split; use /F to split without confirmation.\n"
+                              "\nExecution not confirmed.\n");
+    EXPECT_TRUE(parts().empty());
+}
+
+// The terminal goes away while the prompt waits. With SIGHUP ignored (as under nohup) the
+// program lives on and its key read meets the end of the terminal's input: it must end, not
+// ask again for ever.
+TEST_F(Terminal, TheEndOfTheTerminalsInputEndsThePrompt) {
+    TerminalSession session;
+    ASSERT_TRUE(session.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", kavrenPath(), "s", "/S10"},
+                              folder.path()));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    session.hangUp();
+    EXPECT_EQ(session.waitExit(10000), 255);
+    EXPECT_TRUE(parts().empty());
+}
+
+// A split long enough to be stopped: the test stops reading the terminal once it starts, so
+// the program waits on its percentage line until the test reads again.
+class LongSplit : public Terminal {
+protected:
+    static constexpr uint32_t PartSize = 3000000;
+    void SetUp() override {
+        source = patternBytes(64 << 20, 5);
+        writeWholeFile(folder / "s", source);
+        // A sparse tail makes it long without taking room; it reads as zeros.
+        ASSERT_EQ(truncate((folder / "s").c_str(), 1LL << 30), 0);
+    }
+
+    void expectPartsAreSlicesOfTheSource() {
+        std::vector<std::string> names = parts();
+        ASSERT_FALSE(names.empty());
+        EXPECT_LT(names.size(), 358u) << "the split ran to its end";
+        std::string joined;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string part = readWholeFile(folder / names[i]);
+            if (i + 1 < names.size()) {
+                EXPECT_EQ(part.size(), PartSize) << names[i];
+            }
+            joined += part;
+        }
+        bool same = joined.compare(0, source.size(), source, 0, std::min(source.size(), joined.size())) == 0 &&
+                    (joined.size() <= source.size() ||
+                     joined.find_first_not_of('\0', source.size()) == std::string::npos);
+        EXPECT_TRUE(same) << "a part differs from its slice of the source";
+    }
+};
+
+TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        int signal;
+        std::string report;
+    } cases[] = {
+        {"Ctrl+C", "\x03", 0, "USER EXIT: Process cancelled by user."},
+        {"Ctrl+\\", "\x1c", 0, "USER EXIT: Process cancelled by user."},
+        {"hang-up", "", SIGHUP, "USER EXIT: Process cancelled by user."},
+        {"shutdown", "", SIGTERM, "USER EXIT: Process cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : parts()) std::filesystem::remove(folder / name);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+        ASSERT_TRUE(session.waitFor("Splitting..."));
+        pause(100);
+        if (c.signal != 0)
+            session.signal(c.signal);
+        else
+            session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), 255);
+        std::string out = session.output();
+        EXPECT_EQ(out.substr(out.size() - c.report.size() - 3), "\n\n" + c.report + "\n");
+        EXPECT_EQ(out.find("Done."), std::string::npos);
+        expectPartsAreSlicesOfTheSource();
+    }
+}
+
+TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
+    // The shell stands for whatever reads the terminal after the program: it shows between
+    // the brackets every byte left in the terminal's input.
+    std::string script = "\"$0\" \"$@\"; stty -icanon min 0 time 5; printf 'NEXT['; dd bs=256 count=1 2>/dev/null; printf ']'";
+    TerminalSession session;
+    ASSERT_TRUE(session.start({"/bin/sh", "-c", script, kavrenPath(), "s", "/S" + std::to_string(PartSize), "/F"},
+                              folder.path()));
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    session.type("hello world\nabc");
+    pause(100);
+    EXPECT_EQ(session.waitExit(60000), 0);
+    std::string out = session.output();
+    EXPECT_NE(out.find("\n\nDone.\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 6), "NEXT[]");
+}
+
+TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
+    struct Case {
+        const char* what;
+        const char* key;
+        int signal;
+        int status;
+    } cases[] = {
+        {"yes", "y", 0, 0},
+        {"no", "n", 0, 255},
+        {"SIGTERM at the prompt", "", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP at the prompt", "", SIGHUP, 128 + SIGHUP},
+        {"SIGINT at the prompt", "", SIGINT, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : parts()) std::filesystem::remove(folder / name);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        const struct termios& before = session.initialSettings();
+        ASSERT_TRUE((before.c_lflag & ICANON) != 0);
+        ASSERT_TRUE(session.waitForRawMode());
+        if (c.signal != 0)
+            session.signal(c.signal);
+        else
+            session.type(c.key);
+        EXPECT_EQ(session.waitExit(), c.status);
+        EXPECT_TRUE(sameSettings(session.settings(), before));
+    }
+}
+
+}  // namespace
