@@ -34,6 +34,23 @@ int percentage(uint64_t written, uint32_t sourceSize) {
     return static_cast<int>(written * 100 / sourceSize);
 }
 
+// The percentage line, printed after every pass. It is formatted again only when the figure
+// changes: formatting once per 16 KiB pass was most of the program's own CPU time.
+struct ProgressLine {
+    int shown = -1;
+    char text[32];
+    size_t length = 0;
+};
+
+void printProgress(ProgressLine* line, int percent) {
+    if (percent != line->shown) {
+        int length = snprintf(line->text, sizeof line->text, "\rSplitting... %3d%%   ", percent);
+        line->length = length > 0 ? static_cast<size_t>(length) : 0;
+        line->shown = percent;
+    }
+    fwrite(line->text, 1, line->length, stdout);
+}
+
 // The closes on the way out after a failure or a cancellation are not examined: the
 // failure that is being reported is the one that matters.
 void closeQuietly(FileHandle source, FileHandle part) {
@@ -73,6 +90,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     // to and from it, which measurably shortens the copy.
     alignas(4096) unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
+    ProgressLine progress;
     FileHandle part = InvalidFile;
     uint32_t pending = 0;      // read but not yet written, at the start of the buffer
     uint32_t fill = 0;         // written to the open part; 0 while no part is open
@@ -152,6 +170,6 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
             fill = 0;
         }
 
-        printf("\rSplitting... %3d%%   ", percentage(written, sourceSize));
+        printProgress(&progress, percentage(written, sourceSize));
     }
 }
