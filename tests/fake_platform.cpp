@@ -8,21 +8,28 @@ namespace {
 
 FakePlatform* current = new FakePlatform;
 
+FakeHandle* handleOf(FileHandle file) {
+    if (file.value < 0 || static_cast<size_t>(file.value) >= current->handles.size()) return nullptr;
+    return &current->handles[static_cast<size_t>(file.value)];
+}
+
 // Counts the call, runs the hook, and tells whether this call is the one to fail.
-bool faultHere(FakeOperation operation) {
+bool faultHere(FakeOperation operation, const std::string& path) {
     FakePlatform& fake = *current;
     int number = ++fake.calls[static_cast<int>(operation)];
     if (fake.beforeCall) fake.beforeCall(operation, number);
     if (fake.fault.operation == operation && fake.fault.occurrence == number) {
         fake.lastError = fake.fault.error;
+        fake.faultFired = true;
+        fake.faultPath = path;
         return true;
     }
     return false;
 }
 
-FakeHandle* handleOf(FileHandle file) {
-    if (file.value < 0 || static_cast<size_t>(file.value) >= current->handles.size()) return nullptr;
-    return &current->handles[static_cast<size_t>(file.value)];
+bool faultHere(FakeOperation operation, FileHandle file) {
+    FakeHandle* handle = handleOf(file);
+    return faultHere(operation, handle != nullptr ? handle->path : std::string());
 }
 
 FileHandle newHandle(const std::string& path, bool writing) {
@@ -70,14 +77,14 @@ std::string patternBytes(size_t n, unsigned seed) {
 }
 
 bool pathExists(const char* path) {
-    if (faultHere(FakeOperation::Exists)) return false;
+    if (faultHere(FakeOperation::Exists, path)) return false;
     if (current->files.count(path) != 0) return true;
     current->lastError = NoSuchFile;
     return false;
 }
 
 bool lookUpFileSize(const char* path, uint64_t* size) {
-    if (faultHere(FakeOperation::LookUpSize)) return false;
+    if (faultHere(FakeOperation::LookUpSize, path)) return false;
     auto found = current->files.find(path);
     if (found == current->files.end()) {
         current->lastError = NoSuchFile;
@@ -88,7 +95,7 @@ bool lookUpFileSize(const char* path, uint64_t* size) {
 }
 
 FileHandle openForReading(const char* path) {
-    if (faultHere(FakeOperation::OpenSource)) return InvalidFile;
+    if (faultHere(FakeOperation::OpenSource, path)) return InvalidFile;
     auto found = current->files.find(path);
     if (found == current->files.end() || found->second.directory) {
         current->lastError = NoSuchFile;
@@ -98,7 +105,7 @@ FileHandle openForReading(const char* path) {
 }
 
 FileHandle createNewFile(const char* path) {
-    if (faultHere(FakeOperation::CreatePart)) return InvalidFile;
+    if (faultHere(FakeOperation::CreatePart, path)) return InvalidFile;
     if (current->files.count(path) != 0) {
         current->lastError = 17;
         return InvalidFile;
@@ -110,7 +117,7 @@ FileHandle createNewFile(const char* path) {
 }
 
 bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
-    if (faultHere(FakeOperation::Read)) return false;
+    if (faultHere(FakeOperation::Read, file)) return false;
     FakeHandle* handle = handleOf(file);
     if (handle == nullptr || handle->writing || handle->closes != 0) {
         current->lastError = 9;
@@ -135,7 +142,8 @@ bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
 }
 
 bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
-    bool failing = faultHere(FakeOperation::Write);
+    bool afterFault = current->faultFired;
+    bool failing = faultHere(FakeOperation::Write, file);
     FakeHandle* handle = handleOf(file);
     if (!failing && (handle == nullptr || !handle->writing || handle->closes != 0)) {
         current->lastError = 9;
@@ -147,6 +155,7 @@ bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesW
         if (target.keepData) target.data.append(static_cast<const char*>(data), count);
         target.size += count;
         handle->position += count;
+        if (afterFault) current->bytesWrittenAfterFault += count;
     }
     *bytesWritten = count;
     return !failing;
@@ -155,11 +164,12 @@ bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesW
 bool closeFile(FileHandle file) {
     FakeHandle* handle = handleOf(file);
     if (handle != nullptr) ++handle->closes;
-    if (faultHere(FakeOperation::Close)) return false;
+    if (faultHere(FakeOperation::Close, file)) return false;
     if (handle == nullptr || handle->closes > 1) {
         current->lastError = 9;
         return false;
     }
+    current->lastError = ErrorLeftByClose;
     return true;
 }
 

@@ -33,6 +33,10 @@ struct FakeFault {
     uint32_t bytesBeforeFailure = 0;  // a failing write still writes this many bytes
 };
 
+// A successful close leaves this error behind, as a stale code would be on a real system, so
+// a message composed after a close shows the wrong description.
+inline constexpr int ErrorLeftByClose = 77;
+
 struct FakePlatform {
     std::map<std::string, FakeFile> files;
     std::vector<FakeHandle> handles;
@@ -44,7 +48,12 @@ struct FakePlatform {
     std::deque<int> keys;           // the console's key codes; when empty, no console
     bool consoleRefusesHandler = false;
     bool (*eventHandler)(unsigned long) = nullptr;
-    int handlerChanges = 0;  // false: parts count their bytes only (for huge sources)
+    int handlerChanges = 0;
+    // What the fault struck: whether it has, the file it concerned, and the bytes that were
+    // written after it (there must be none).
+    bool faultFired = false;
+    std::string faultPath;
+    uint64_t bytesWrittenAfterFault = 0;  // false: parts count their bytes only (for huge sources)
     // Called before each counted operation, with the operation and its 1-based number.
     std::function<void(FakeOperation, int)> beforeCall;
     // Shortens a read: given the bytes asked for, returns how many to deliver (at least 1).

@@ -24,7 +24,7 @@ TEST_F(SplitEngine, FiftyBytesByTen) {
     EXPECT_EQ(run.status, StatusOk);
     EXPECT_EQ(run.printed, progress({0, 20, 40, 60, 80, 100, 100}));
     EXPECT_EQ(run.parts, (std::vector<std::string>{"out_1", "out_2", "out_3", "out_4", "out_5"}));
-    expectSoundOutcome(run, source, 10);
+    EXPECT_EQ(soundnessProblem(run, source, 10), "");
 }
 
 TEST_F(SplitEngine, ReadsAskForThePartSizeOrOneChunk) {
@@ -44,7 +44,7 @@ TEST_F(SplitEngine, ReadsAskForThePartSizeOrOneChunk) {
         SplitRun run = runSplit("src", "out", c.size, c.count);
         EXPECT_EQ(run.status, StatusOk);
         EXPECT_EQ(largestAsk, c.firstAsk) << c.size;
-        expectSoundOutcome(run, source, c.size != 0 ? c.size : c.firstAsk);
+        EXPECT_EQ(soundnessProblem(run, source, c.size != 0 ? c.size : c.firstAsk), "");
     }
 }
 
@@ -59,7 +59,7 @@ TEST_F(SplitEngine, ShortReadsStillRebuildTheSource) {
     SplitRun run = runSplit("src", "out", 30000, 0);
     EXPECT_EQ(run.status, StatusOk);
     EXPECT_EQ(run.parts.size(), 7u);
-    expectSoundOutcome(run, source, 30000);
+    EXPECT_EQ(soundnessProblem(run, source, 30000), "");
 }
 
 TEST_F(SplitEngine, YieldsAfterMoreThanAHundredThousandBytes) {
@@ -146,7 +146,7 @@ TEST_F(SplitEngine, EveryFailureIsReportedWithTheSystemDescription) {
         EXPECT_EQ(run.message, c.message);
         EXPECT_EQ(run.parts.size(), c.partsCreated);
         EXPECT_EQ(joinedParts(run).size(), c.bytesInParts);
-        expectSoundOutcome(run, source, 40000);
+        EXPECT_EQ(soundnessProblem(run, source, 40000), "");
         EXPECT_TRUE(fake().files.count("src"));
     }
 }
@@ -204,7 +204,7 @@ TEST_F(SplitEngine, CancelStopsAtTheNextPassAndKeepsThePartsSoFar) {
         EXPECT_EQ(run.message, c.message);
         EXPECT_EQ(fake().callsOf(FakeOperation::Read), 4);
         EXPECT_EQ(joinedParts(run), source.substr(0, 4 * 16384));
-        expectSoundOutcome(run, source, 40000);
+        EXPECT_EQ(soundnessProblem(run, source, 40000), "");
         EXPECT_TRUE(c.byUser ? cancelRequestedByUser.load() : cancelRequested.load());
     }
 }

@@ -1,19 +1,18 @@
 #include "split_run.h"
 
-#include <gtest/gtest.h>
-
 #include "split/cancel_flags.h"
 #include "split/split_engine.h"
 #include "status/last_status.h"
+#include "stdout_capture.h"
 
 SplitRun runSplit(const std::string& source, const std::string& destination, uint32_t size, uint32_t count) {
     cancelRequestedByUser.store(false);
     cancelRequested.store(false);
     size_t handlesBefore = fakePlatform().handles.size();
     SplitRun run;
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     run.status = splitFile(source.c_str(), destination.c_str(), size, count);
-    run.printed = testing::internal::GetCapturedStdout();
+    run.printed = capture.finish();
     char message[LastMessageMax + 1];
     run.recorded = getLastStatus(message);
     run.message = message;
@@ -29,15 +28,17 @@ std::string joinedParts(const SplitRun& run) {
     return joined;
 }
 
-void expectSoundOutcome(const SplitRun& run, const std::string& source, uint32_t partSize) {
-    EXPECT_EQ(run.status, run.recorded);
-    for (const FakeHandle& handle : fakePlatform().handles) EXPECT_EQ(handle.closes, 1) << handle.path;
+std::string soundnessProblem(const SplitRun& run, const std::string& source, uint32_t partSize) {
+    if (run.status != run.recorded) return "returned " + std::to_string(run.status) + ", recorded " + std::to_string(run.recorded);
+    for (const FakeHandle& handle : fakePlatform().handles)
+        if (handle.closes != 1) return handle.path + " closed " + std::to_string(handle.closes) + " times";
+    if (fakePlatform().bytesWrittenAfterFault != 0) return "bytes written after the fault";
     std::string joined = joinedParts(run);
-    EXPECT_EQ(joined, source.substr(0, joined.size())) << "the parts are no prefix of the source";
+    if (joined.size() > source.size() || joined.compare(0, joined.size(), source, 0, joined.size()) != 0)
+        return "the parts are no prefix of the source";
     for (size_t i = 0; i + 1 < run.parts.size(); ++i)
-        EXPECT_EQ(fakePlatform().files[run.parts[i]].size, partSize) << run.parts[i];
-    if (run.status == StatusOk) {
-        EXPECT_EQ(joined, source) << "success without the whole source";
-        EXPECT_EQ(run.message, "");
-    }
+        if (fakePlatform().files[run.parts[i]].size != partSize) return run.parts[i] + " is not full";
+    if (run.status == StatusOk && joined != source) return "success without the whole source";
+    if (run.status == StatusOk && !run.message.empty()) return "success with a message";
+    return "";
 }

@@ -1,4 +1,5 @@
 // Runs the split engine against the fake platform and checks what must hold after any run.
+// Free of the test framework, so that the fuzz targets use it too.
 #pragma once
 
 #include <string>
@@ -21,8 +22,8 @@ SplitRun runSplit(const std::string& source, const std::string& destination, uin
 // The contents of all parts, in order.
 std::string joinedParts(const SplitRun& run);
 
-// Checks the invariants of any run against the source bytes and the effective part size:
-// the code returned is the one recorded, every handle is closed exactly once, the parts
-// joined are a prefix of the source, all but the last are full, and success means the
-// whole source was copied.
-void expectSoundOutcome(const SplitRun& run, const std::string& source, uint32_t partSize);
+// What is wrong with a run, or "" when it is sound: the code returned must be the one
+// recorded, every handle closed exactly once, the parts joined a prefix of the source, all but
+// the last of the effective part size, no byte written after a fault, and success only with
+// the whole source copied.
+std::string soundnessProblem(const SplitRun& run, const std::string& source, uint32_t partSize);
