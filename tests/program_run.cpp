@@ -35,11 +35,12 @@ namespace {
     dup2(outFd, 1);
     dup2(errFd, 2);
     setenv("LC_ALL", "C", 1);
+    const char* program = setting.program.empty() ? KAVREN_PATH : setting.program.c_str();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KAVREN_PATH));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(KAVREN_PATH, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 

@@ -12,13 +12,14 @@ struct ProgramResult {
 };
 
 struct ProgramSetting {
+    std::string program;  // empty: the built kavren
     std::string directory = ".";
     long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 = none
     int timeoutSeconds = 60;
 };
 
-// Runs kavren with the arguments, without a controlling terminal and in the C locale, and
-// with standard input closed.
+// Runs kavren (or setting.program) with the arguments, without a controlling terminal and in
+// the C locale, and with standard input closed.
 ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting = {});
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.

@@ -224,6 +224,36 @@ TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
     EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
 }
 
+// A file system with too little room: a tmpfs of 256 KiB, mounted in a mount namespace of the
+// test's own so that nothing outside sees it. Needs the right to mount (root, as in CI).
+TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+    std::string source = makeSource("s", 1000000);
+    mkdir((folder / "small").c_str(), 0755);
+    // The parts live only as long as the namespace, so the script reports their sizes and
+    // joins them into the test's folder before it ends.
+    std::string script =
+        "mount -t tmpfs -o size=256k kavren-full small || exit 99; "
+        "\"$0\" /F s small/p /S100000; status=$?; "
+        "for part in small/p_*; do wc -c < \"$part\"; done > sizes; cat small/p_* > joined; exit $status";
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.program = "/usr/bin/unshare";
+    ProgramResult result = runKavrenProgram({"--mount", "--propagation", "private", "/bin/sh", "-c", script, KAVREN_PATH}, setting);
+    if (result.exitCode == 99 || result.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "cannot mount here: " << result.err;
+    EXPECT_EQ(result.exitCode, 255);
+    std::string report = "CANNOT WRITE FILE: Error writing file 'small/p_03' (" + systemText(ENOSPC) + ").";
+    ASSERT_GE(result.out.size(), report.size() + 3);
+    EXPECT_EQ(result.out.substr(result.out.size() - report.size() - 3), "\n\n" + report + "\n");
+    std::string sizes = readWholeFile(folder / "sizes");
+    EXPECT_EQ(sizes.substr(0, 14), "100000\n100000\n") << "the earlier parts are whole";
+    std::string joined = readWholeFile(folder / "joined");
+    EXPECT_GT(joined.size(), 200000u);
+    EXPECT_LT(joined.size(), 300000u);
+    EXPECT_TRUE(joined == source.substr(0, joined.size())) << "the parts are no prefix of the source";
+}
+
 TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
     makeSource("s", 10);
     struct Case {
