@@ -73,6 +73,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
             ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
             if (got > 0) {
                 sinks[i]->append(chunk, static_cast<size_t>(got));
+                if (i == 0) result.outReads.push_back(static_cast<size_t>(got));
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

@@ -7,6 +7,7 @@
 struct ProgramResult {
     int exitCode = -1;  // the process exit code, or 128 + signal
     std::string out;
+    std::vector<size_t> outReads;  // the size of each read of standard output, in order
     std::string err;
     bool timedOut = false;
 };

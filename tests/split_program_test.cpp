@@ -153,6 +153,18 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
     expectParts("abs", numbered("abs", 1, 3, 1), absolute);
 }
 
+// Not on a terminal, the output goes out in blocks of 4096 bytes and the rest at the exit:
+// every read of the pipe but the last finds whole blocks.
+TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
+    std::string source = makeSource("s", 100000);
+    ProgramResult result = run({"s", "/S10"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_GT(result.out.size(), 20 * 4096u);
+    ASSERT_GE(result.outReads.size(), 1u);
+    for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i] % 4096, 0u) << i;
+    EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
+}
+
 TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
     std::string source = makeSource("s", 50);
     writeWholeFile(folder / "s_3", "keep me");
