@@ -225,6 +225,18 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     EXPECT_EQ(out.substr(out.size() - 6), "NEXT[]");
 }
 
+// Started in the background of an interactive shell (its own process group, not the
+// terminal's foreground one), a forced split must not touch the terminal's settings at its
+// end: that would stop it with SIGTTOU, and the keys waiting belong to the foreground job.
+TEST_F(Terminal, ABackgroundSplitLeavesTheTerminalAlone) {
+    TerminalSession session;
+    std::string script = "set -m; \"$0\" \"$@\" & wait $!; echo \"[status $?]\"";
+    ASSERT_TRUE(session.start({"/bin/sh", "-c", script, kavrenPath(), "s", "/S10", "/F"}, folder.path()));
+    EXPECT_EQ(session.waitExit(10000), 0);
+    EXPECT_NE(session.output().find("[status 0]"), std::string::npos) << session.output();
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
     struct Case {
         const char* what;

@@ -53,15 +53,12 @@ void unguardSignals() {
         if (replaced[i]) sigaction(StopSignals[i], &previousActions[i], nullptr);
 }
 
-// Opens the terminal and makes it raw: no line editing, echo, signal keys or flow control,
-// so that Ctrl+C is code 3 and Ctrl+S does not stop the output. Returns -1 without one.
-int openRawTerminal() {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (tcgetattr(fd, &savedSettings) != 0) {
-        close(fd);
-        return -1;
-    }
+int openTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+// Makes the terminal raw: no line editing, echo, signal keys or flow control, so that Ctrl+C
+// is code 3 and Ctrl+S does not stop the output.
+bool makeRaw(int fd) {
+    if (tcgetattr(fd, &savedSettings) != 0) return false;
     struct termios raw = savedSettings;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
@@ -69,16 +66,13 @@ int openRawTerminal() {
     raw.c_cc[VTIME] = 0;
     guardSignals();
     rawTerminal = fd;
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-        rawTerminal = -1;
-        unguardSignals();
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) return true;
+    rawTerminal = -1;
+    unguardSignals();
+    return false;
 }
 
-void closeRawTerminal(int fd) {
+void restoreAndClose(int fd) {
     tcsetattr(fd, TCSANOW, &savedSettings);
     rawTerminal = -1;
     unguardSignals();
@@ -125,8 +119,12 @@ int readConsoleKey() {
         pendingSecondCode = -1;
         return code;
     }
-    int fd = openRawTerminal();
+    int fd = openTerminal();
     if (fd < 0) return NoConsoleKey;
+    if (!makeRaw(fd)) {
+        close(fd);
+        return NoConsoleKey;
+    }
     int code = readByte(fd);
     if (code == 0x1b && byteArrives(fd, EscapeWaitMs)) {
         int second = readByte(fd);
@@ -136,16 +134,22 @@ int readConsoleKey() {
             code = 0;
         }
     }
-    closeRawTerminal(fd);
+    restoreAndClose(fd);
     return code < 0 ? NoConsoleKey : code;
 }
 
 bool consoleKeyWaiting() {
     if (pendingSecondCode >= 0) return true;
+    // A job in the background of a shell has no keys of its own waiting, and changing the
+    // terminal's settings from there would stop it (SIGTTOU).
     // Out of canonical mode, a line still being typed is readable too.
-    int fd = openRawTerminal();
+    int fd = openTerminal();
     if (fd < 0) return false;
+    if (tcgetpgrp(fd) != getpgrp() || !makeRaw(fd)) {
+        close(fd);
+        return false;
+    }
     bool waiting = byteArrives(fd, 0);
-    closeRawTerminal(fd);
+    restoreAndClose(fd);
     return waiting;
 }
