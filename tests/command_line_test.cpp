@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "fake_platform.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ Parsed parse(std::vector<std::string> arguments) {
     std::vector<const char*> argv{"kavren"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Parsed parsed{};
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     parsed.outcome = parseCommandLine(&parsed.options, static_cast<int>(argv.size()), argv.data());
-    parsed.printed = testing::internal::GetCapturedStdout();
+    parsed.printed = capture.finish();
     return parsed;
 }
 

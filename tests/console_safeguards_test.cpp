@@ -7,10 +7,19 @@
 #include "fake_platform.h"
 #include "platform/platform.h"
 #include "split/cancel_flags.h"
+#include "stdout_capture.h"
 
 namespace {
 
 const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
+
+// What action prints, and its result in *result.
+template <typename Result, typename Action>
+std::string printedBy(Result* result, Action action) {
+    StdoutCapture capture;
+    *result = action();
+    return capture.finish();
+}
 
 class ConsoleSafeguards : public ::testing::Test {
 protected:
@@ -41,9 +50,8 @@ TEST_F(ConsoleSafeguards, ConfirmationTakesOnlyYOrN) {
     };
     for (const Case& c : cases) {
         fakePlatform().keys = c.keys;
-        testing::internal::CaptureStdout();
-        bool answer = confirmSplit();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        bool answer = false;
+        EXPECT_EQ(printedBy(&answer, confirmSplit), c.printed);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(fakePlatform().keys.size(), c.keysLeft);
     }
@@ -51,10 +59,10 @@ TEST_F(ConsoleSafeguards, ConfirmationTakesOnlyYOrN) {
 
 TEST_F(ConsoleSafeguards, NoConsoleStopsThePromptAtOnce) {
     fakePlatform().keys = {'x', 0};  // the console goes away in the middle of an extended key
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(confirmSplit());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    bool answer = true;
+    EXPECT_EQ(printedBy(&answer, confirmSplit),
               Question + "\nERROR: No console to confirm the split; use /F to split without confirmation.\n");
+    EXPECT_FALSE(answer);
 }
 
 TEST_F(ConsoleSafeguards, EventsBecomeCancelRequests) {
@@ -76,9 +84,10 @@ TEST_F(ConsoleSafeguards, StagesAroundTheSplit) {
     SplitOptions options{};
     options.force = 1;
     fakePlatform().keys = {'n'};
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(runPreSplitStage(options));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "with /F nothing of the prompt is shown";
+    bool proceeds = false;
+    auto preSplit = [&] { return runPreSplitStage(options); };
+    EXPECT_EQ(printedBy(&proceeds, preSplit), "") << "with /F nothing of the prompt is shown";
+    EXPECT_TRUE(proceeds);
     EXPECT_EQ(fakePlatform().eventHandler, &onConsoleEvent);
 
     fakePlatform().keys = {'a', 0, 'y', 'b'};
@@ -88,16 +97,14 @@ TEST_F(ConsoleSafeguards, StagesAroundTheSplit) {
 
     options.force = 0;
     fakePlatform().keys = {'n'};
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(runPreSplitStage(options));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), Question + "N\n\nExecution not confirmed.\n");
+    EXPECT_EQ(printedBy(&proceeds, preSplit), Question + "N\n\nExecution not confirmed.\n");
+    EXPECT_FALSE(proceeds);
     EXPECT_EQ(fakePlatform().handlerChanges, 2) << "no handler for a split that does not happen";
 
     fakePlatform().keys = {'y'};
     fakePlatform().consoleRefusesHandler = true;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(runPreSplitStage(options));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), Question + "Y\n\nERROR: Error initing console.\n");
+    EXPECT_EQ(printedBy(&proceeds, preSplit), Question + "Y\n\nERROR: Error initing console.\n");
+    EXPECT_FALSE(proceeds);
 }
 
 }  // namespace

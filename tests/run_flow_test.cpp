@@ -7,6 +7,7 @@
 #include "cli/run_flow.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ struct Outcome {
 
 Outcome run(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "kavren");
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     int status = runKavren(static_cast<int>(arguments.size()), arguments.data());
-    return Outcome{status, testing::internal::GetCapturedStdout()};
+    return Outcome{status, capture.finish()};
 }
 
 class RunFlow : public ::testing::Test {
