@@ -12,12 +12,9 @@
 namespace {
 
 const char* const errorMessages[] = {
-    "Source file path exceeds 260 characters.",
-    "Destination file path exceeds 260 characters.",
-    "Source file parameter missing.",
-    "Source file not found.",
-    "Max size or files number not specified.",
-    "Max size and files number cannot be specified together.",
+    "Source file path exceeds 260 characters.", "Destination file path exceeds 260 characters.",
+    "Source file parameter missing.",           "Source file not found.",
+    "Max size or files number not specified.",  "Max size and files number cannot be specified together.",
 };
 
 bool isOwnMessage(const std::string& printed, const std::vector<std::string>& arguments) {

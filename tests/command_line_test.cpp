@@ -1,10 +1,11 @@
 // The command line as a table of argument vectors with the outcome and the exact text.
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "fake_platform.h"
 #include "stdout_capture.h"
 
@@ -156,10 +157,20 @@ TEST(DecimalConversion, FollowsTheNumberRules) {
         bool valid;
         uint32_t value;
     } cases[] = {
-        {"0", true, 0},          {"", true, 0},           {"abc", true, 0},       {"12abc", true, 12},
-        {" \t\n\v\f\r9", true, 9}, {"+8", true, 8},       {"-0", true, 0},        {"-", true, 0},
-        {"4294967295", true, 4294967295u},  {"0004294967295", true, 4294967295u},
-        {"4294967296", false, 0}, {"18446744073709551617", false, 0}, {"-1", false, 0}, {"+-1", true, 0},
+        {"0", true, 0},
+        {"", true, 0},
+        {"abc", true, 0},
+        {"12abc", true, 12},
+        {" \t\n\v\f\r9", true, 9},
+        {"+8", true, 8},
+        {"-0", true, 0},
+        {"-", true, 0},
+        {"4294967295", true, 4294967295u},
+        {"0004294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"18446744073709551617", false, 0},
+        {"-1", false, 0},
+        {"+-1", true, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 12345;

@@ -1,9 +1,10 @@
 // The confirmation, the event handler's mapping and the key drain, with scripted keys.
+#include "cli/console_safeguards.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cli/console_safeguards.h"
 #include "fake_platform.h"
 #include "platform/platform.h"
 #include "split/cancel_flags.h"
@@ -69,8 +70,13 @@ TEST_F(ConsoleSafeguards, EventsBecomeCancelRequests) {
     struct Case {
         unsigned long event;
         bool byUser;
-    } cases[] = {{CTRL_C_EVENT, true},         {CTRL_BREAK_EVENT, true}, {CTRL_CLOSE_EVENT, true},
-                 {CTRL_LOGOFF_EVENT, false},   {CTRL_SHUTDOWN_EVENT, false}, {3, false}, {99, false}};
+    } cases[] = {{CTRL_C_EVENT, true},
+                 {CTRL_BREAK_EVENT, true},
+                 {CTRL_CLOSE_EVENT, true},
+                 {CTRL_LOGOFF_EVENT, false},
+                 {CTRL_SHUTDOWN_EVENT, false},
+                 {3, false},
+                 {99, false}};
     for (const Case& c : cases) {
         cancelRequestedByUser.store(false);
         cancelRequested.store(false);

@@ -44,19 +44,26 @@ struct Expected {
 
 Expected rowFor(FakeOperation operation) {
     switch (operation) {
-    case FakeOperation::LookUpSize: return {StatusCannotAccessFile, "Error accessing file '%s'."};
-    case FakeOperation::OpenSource: return {StatusCannotOpenFile, "Error opening file '%s'"};
-    case FakeOperation::CreatePart: return {StatusCannotOpenFile, "Error creating file '%s'"};
-    case FakeOperation::Read: return {StatusCannotReadFile, "Error reading file '%s'"};
-    case FakeOperation::Write: return {StatusCannotWriteFile, "Error writing file '%s'"};
-    default: return {StatusCannotCloseFile, "Error closing file '%s'"};
+    case FakeOperation::LookUpSize:
+        return {StatusCannotAccessFile, "Error accessing file '%s'."};
+    case FakeOperation::OpenSource:
+        return {StatusCannotOpenFile, "Error opening file '%s'"};
+    case FakeOperation::CreatePart:
+        return {StatusCannotOpenFile, "Error creating file '%s'"};
+    case FakeOperation::Read:
+        return {StatusCannotReadFile, "Error reading file '%s'"};
+    case FakeOperation::Write:
+        return {StatusCannotWriteFile, "Error writing file '%s'"};
+    default:
+        return {StatusCannotCloseFile, "Error closing file '%s'"};
     }
 }
 
 std::string partName(int number, int digits) {
     std::string digitsText = std::to_string(number);
     std::string name = "out_";
-    if (digitsText.size() < static_cast<size_t>(digits)) name.append(static_cast<size_t>(digits) - digitsText.size(), '0');
+    if (digitsText.size() < static_cast<size_t>(digits))
+        name.append(static_cast<size_t>(digits) - digitsText.size(), '0');
     name += digitsText;
     return name;
 }

@@ -1,10 +1,11 @@
 // Part geometry, digit width and names.
+#include "split/part_naming.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "split/part_naming.h"
 #include "split/split_engine.h"
 
 namespace {
@@ -41,9 +42,9 @@ TEST(PartNaming, DigitWidthFollowsTheExpectedParts) {
     struct Case {
         uint32_t parts;
         int width;
-    } cases[] = {{0, 1},     {1, 1},       {9, 1},         {10, 2},         {99, 2},          {100, 3},
-                 {999, 3},   {1000, 4},    {9999, 4},      {10000, 5},      {99999999, 8},    {100000000, 9},
-                 {999999999, 9}, {1000000000, 10}, {4294967295u, 10}};
+    } cases[] = {{0, 1},        {1, 1},         {9, 1},         {10, 2},          {99, 2},
+                 {100, 3},      {999, 3},       {1000, 4},      {9999, 4},        {10000, 5},
+                 {99999999, 8}, {100000000, 9}, {999999999, 9}, {1000000000, 10}, {4294967295u, 10}};
     for (const Case& c : cases) EXPECT_EQ(digitWidth(c.parts), c.width) << c.parts;
 }
 

@@ -1,10 +1,11 @@
 // The run flow: what the entry prints around the split and the exit status it returns.
+#include "cli/run_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/run_flow.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
 #include "stdout_capture.h"
@@ -45,8 +46,9 @@ TEST_F(RunFlow, FailureEndsWithTheReportLine) {
     fakePlatform().fault = FakeFault{FakeOperation::Read, 2, 5, 0};
     Outcome outcome = run({"src", "/S5", "/F"});
     EXPECT_EQ(outcome.status, -1);
-    EXPECT_EQ(outcome.printed, "\n\rSplitting...   0%   \rSplitting...  50%   \n\nCANNOT READ FILE: Error reading file 'src' (" +
-                                   fakeDescription(5) + ").\n");
+    EXPECT_EQ(outcome.printed,
+              "\n\rSplitting...   0%   \rSplitting...  50%   \n\nCANNOT READ FILE: Error reading file 'src' (" +
+                  fakeDescription(5) + ").\n");
 }
 
 TEST_F(RunFlow, UsageAndRejectionEndWithMinusOne) {

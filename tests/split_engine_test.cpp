@@ -1,4 +1,6 @@
 // The split engine against the fake platform: output, parts, and every failure row.
+#include "split/split_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "expected_text.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
-#include "split/split_engine.h"
 #include "split_run.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The built program, end to end: exact standard output, exit status, and the parts joined
 // and compared with the source.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,8 @@ std::vector<std::string> numbered(const std::string& base, int first, int last, 
     std::vector<std::string> names;
     for (int number = first; number <= last; ++number) {
         std::string digits = std::to_string(number);
-        if (digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+        if (digits.size() < static_cast<size_t>(width))
+            digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
         names.push_back(base + "_" + digits);
     }
     return names;
@@ -94,11 +94,21 @@ TEST_F(SplitProgram, SplitsAroundTheReadChunk) {
         std::string out;
     } cases[] = {
         {"parts below the chunk", 50, {"/S10"}, numbered("s", 1, 5, 1), splitOutput({0, 20, 40, 60, 80, 100, 100})},
-        {"parts of one chunk", 2 * 16384 + 100, {"/S16384"}, numbered("s", 1, 3, 1), splitOutput({0, 49, 99, 100, 100})},
+        {"parts of one chunk",
+         2 * 16384 + 100,
+         {"/S16384"},
+         numbered("s", 1, 3, 1),
+         splitOutput({0, 49, 99, 100, 100})},
         // The second read goes 3616 bytes to the first part, 12768 to the second.
-        {"parts between one and two chunks", 40000, {"/S20000"}, numbered("s", 1, 2, 1),
+        {"parts between one and two chunks",
+         40000,
+         {"/S20000"},
+         numbered("s", 1, 2, 1),
          splitOutput({0, 40, 50, 81, 100, 100})},
-        {"parts of many chunks", 100000, {"/S40000"}, numbered("s", 1, 3, 1),
+        {"parts of many chunks",
+         100000,
+         {"/S40000"},
+         numbered("s", 1, 3, 1),
          splitOutput({0, 16, 32, 40, 49, 65, 80, 81, 98, 100, 100})},
         {"exactly three parts", 30, {"/S10"}, numbered("s", 1, 3, 1), splitOutput({0, 33, 66, 100, 100})},
         {"count 3 of 10 bytes", 10, {"/N3"}, numbered("s", 1, 3, 1), splitOutput({0, 40, 80, 100, 100})},
@@ -181,7 +191,8 @@ TEST_F(SplitProgram, ADanglingLinkAsPartNameIsNotFollowed) {
     makeSource("s", 5);
     ASSERT_EQ(symlink("nowhere", (folder / "s_1").c_str()), 0);
     ProgramResult result = run({"s", "/S10"});
-    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file 's_1' (" + systemText(EEXIST) + ")."));
+    EXPECT_EQ(result.out,
+              reportOutput({0}, "CANNOT OPEN FILE: Error creating file 's_1' (" + systemText(EEXIST) + ")."));
     EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
 }
 
@@ -233,7 +244,8 @@ TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
     // With parts under the limit, the earlier ones are whole and the last holds what fitted.
     std::filesystem::remove(folder / "s_1");
     result = run({"s", "/S7000"}, 6000);
-    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
+    EXPECT_EQ(result.out,
+              reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
 }
 
 // A file system with too little room: a tmpfs of 256 KiB, mounted in a mount namespace of the
@@ -251,7 +263,8 @@ TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
     ProgramSetting setting;
     setting.directory = folder.path();
     setting.program = "/usr/bin/unshare";
-    ProgramResult result = runKavrenProgram({"--mount", "--propagation", "private", "/bin/sh", "-c", script, KAVREN_PATH}, setting);
+    ProgramResult result =
+        runKavrenProgram({"--mount", "--propagation", "private", "/bin/sh", "-c", script, KAVREN_PATH}, setting);
     if (result.exitCode == 99 || result.err.find("unshare") != std::string::npos)
         GTEST_SKIP() << "cannot mount here: " << result.err;
     EXPECT_EQ(result.exitCode, 255);

@@ -1,7 +1,6 @@
 // The console safeguards in a pseudo-terminal: the prompt, Ctrl+C and the other stopping
 // signals during a split, the key drain, and the terminal left as it was found.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +79,12 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
 // the only one taken.
 TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     const std::vector<std::string> ignored = {
-        "a", "Q", "7", "0", "\r", "\x03", "\x1c", "\x1a", "\x13",
-        "\x1b",             // a lone Esc
-        "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",  // arrows
-        "\x1bOP", "\x1b[15~", "\x1b[24~",       // function keys
-        "\x1b[H", "\x1b[F", "\x1b[1;5C",        // Home, End, Ctrl+Right
-        "\x1bOy", "\x1bOn", "\x1bOM",           // keypad 9, point and Enter in application mode
+        "a",      "Q",        "7",         "0",      "\r", "\x03", "\x1c", "\x1a", "\x13",
+        "\x1b",                                       // a lone Esc
+        "\x1b[A", "\x1b[B",   "\x1b[C",    "\x1b[D",  // arrows
+        "\x1bOP", "\x1b[15~", "\x1b[24~",             // function keys
+        "\x1b[H", "\x1b[F",   "\x1b[1;5C",            // Home, End, Ctrl+Right
+        "\x1bOy", "\x1bOn",   "\x1bOM",               // keypad 9, point and Enter in application mode
     };
     struct Case {
         const char* answer;
@@ -138,8 +137,8 @@ TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
 // ask again for ever.
 TEST_F(Terminal, TheEndOfTheTerminalsInputEndsThePrompt) {
     TerminalSession session;
-    ASSERT_TRUE(session.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", kavrenPath(), "s", "/S10"},
-                              folder.path()));
+    ASSERT_TRUE(
+        session.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", kavrenPath(), "s", "/S10"}, folder.path()));
     ASSERT_TRUE(session.waitFor(Question));
     ASSERT_TRUE(session.waitForRawMode());
     session.hangUp();
@@ -171,9 +170,9 @@ protected:
             }
             joined += part;
         }
-        bool same = joined.compare(0, source.size(), source, 0, std::min(source.size(), joined.size())) == 0 &&
-                    (joined.size() <= source.size() ||
-                     joined.find_first_not_of('\0', source.size()) == std::string::npos);
+        bool same =
+            joined.compare(0, source.size(), source, 0, std::min(source.size(), joined.size())) == 0 &&
+            (joined.size() <= source.size() || joined.find_first_not_of('\0', source.size()) == std::string::npos);
         EXPECT_TRUE(same) << "a part differs from its slice of the source";
     }
 };
@@ -212,7 +211,8 @@ TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
 TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     // The shell stands for whatever reads the terminal after the program: it shows between
     // the brackets every byte left in the terminal's input.
-    std::string script = "\"$0\" \"$@\"; stty -icanon min 0 time 5; printf 'NEXT['; dd bs=256 count=1 2>/dev/null; printf ']'";
+    std::string script =
+        "\"$0\" \"$@\"; stty -icanon min 0 time 5; printf 'NEXT['; dd bs=256 count=1 2>/dev/null; printf ']'";
     TerminalSession session;
     ASSERT_TRUE(session.start({"/bin/sh", "-c", script, kavrenPath(), "s", "/S" + std::to_string(PartSize), "/F"},
                               folder.path()));

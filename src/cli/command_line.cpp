@@ -64,9 +64,10 @@ bool acceptPath(SplitOptions* options, const char* argument) {
     }
     if (strlen(argument) > MaxPathChars) {
         char message[128];
-        snprintf(message, sizeof message,
-                 isSource ? "Source file path exceeds %ld characters." : "Destination file path exceeds %ld characters.",
-                 static_cast<long>(MaxPathChars));
+        snprintf(
+            message, sizeof message,
+            isSource ? "Source file path exceeds %ld characters." : "Destination file path exceeds %ld characters.",
+            static_cast<long>(MaxPathChars));
         printError(message);
         return false;
     }

@@ -64,8 +64,7 @@ void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start) {
     for (uint32_t from = start; from < end; ++from) buffer[from - start] = buffer[from];
 }
 
-StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize,
-                     uint32_t partCount) {
+StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize, uint32_t partCount) {
     if (strlen(sourcePath) > MaxPathChars) return failPathTooLong(MaxPathChars, sourcePath);
     if (strlen(destinationPath) > MaxDestinationChars) return failPathTooLong(MaxDestinationChars, destinationPath);
 
@@ -82,8 +81,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const uint32_t partSize = geometry.partSize;
 
     FileHandle source = openForReading(sourcePath);
-    if (!isValid(source))
-        return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+    if (!isValid(source)) return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
 
     printf("\rSplitting...   0%%   ");
     // Page-aligned, like the buffer of a bare read/write loop: the kernel copies whole pages
@@ -92,17 +90,17 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     char partName[PartNameCapacity] = "";
     ProgressLine progress;
     FileHandle part = InvalidFile;
-    uint32_t pending = 0;      // read but not yet written, at the start of the buffer
-    uint32_t fill = 0;         // written to the open part; 0 while no part is open
-    uint64_t written = 0;      // written to all parts; 64 bits, as the source may grow
+    uint32_t pending = 0;  // read but not yet written, at the start of the buffer
+    uint32_t fill = 0;     // written to the open part; 0 while no part is open
+    uint64_t written = 0;  // written to all parts; 64 bits, as the source may grow
     uint32_t nextPart = 1;
     uint32_t sinceYield = 0;
 
     for (;;) {
         if (cancelRequestedByUser.load() || cancelRequested.load()) {
             closeQuietly(source, part);
-            return setLastStatus(StatusUserExit, cancelRequestedByUser.load() ? "Process cancelled by user."
-                                                                              : "Process cancelled.");
+            return setLastStatus(StatusUserExit,
+                                 cancelRequestedByUser.load() ? "Process cancelled by user." : "Process cancelled.");
         }
 
         if (pending == 0) {

@@ -16,8 +16,7 @@ inline constexpr size_t MessageCapacity = 1544;
 // Splits sourcePath into destinationPath_1, _2, ... by maxPartSize or, when that is 0, into
 // partCount parts. Records the outcome with setLastStatus and returns its code. Every file it
 // opens is closed before it returns; no file is ever deleted or overwritten.
-StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize,
-                     uint32_t partCount);
+StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize, uint32_t partCount);
 
 // Asks a running split to stop at its next pass. Safe from a signal handler or another thread;
 // a request is never withdrawn.

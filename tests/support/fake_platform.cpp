@@ -149,7 +149,8 @@ bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesW
         current->lastError = 9;
         failing = true;
     }
-    uint32_t count = failing ? (current->fault.bytesBeforeFailure < size ? current->fault.bytesBeforeFailure : size) : size;
+    uint32_t count =
+        failing ? (current->fault.bytesBeforeFailure < size ? current->fault.bytesBeforeFailure : size) : size;
     if (handle != nullptr && handle->closes == 0 && count > 0) {
         FakeFile& target = current->files[handle->path];
         if (target.keepData) target.data.append(static_cast<const char*>(data), count);

@@ -13,10 +13,10 @@ enum class FakeOperation { Exists, LookUpSize, OpenSource, CreatePart, Read, Wri
 
 struct FakeFile {
     std::string data;
-    uint64_t size = 0;         // equals data.size() unless the contents are generated or dropped
+    uint64_t size = 0;  // equals data.size() unless the contents are generated or dropped
     bool directory = false;
-    bool generated = false;    // contents made up at each read; data stays empty
-    bool keepData = true;      // false: a written file counts its bytes only
+    bool generated = false;  // contents made up at each read; data stays empty
+    bool keepData = true;    // false: a written file counts its bytes only
 };
 
 struct FakeHandle {
@@ -28,9 +28,9 @@ struct FakeHandle {
 
 struct FakeFault {
     FakeOperation operation = FakeOperation::Count;  // Count: no fault
-    int occurrence = 0;        // 1 = the first call of that operation
-    int error = 0;             // kept as the last error; 0 gives no description
-    uint32_t bytesBeforeFailure = 0;  // a failing write still writes this many bytes
+    int occurrence = 0;                              // 1 = the first call of that operation
+    int error = 0;                                   // kept as the last error; 0 gives no description
+    uint32_t bytesBeforeFailure = 0;                 // a failing write still writes this many bytes
 };
 
 // A successful close leaves this error behind, as a stale code would be on a real system, so
@@ -45,7 +45,7 @@ struct FakePlatform {
     int lastError = 0;
     int yields = 0;
     bool keepWrittenData = true;
-    std::deque<int> keys;           // the console's key codes; when empty, no console
+    std::deque<int> keys;  // the console's key codes; when empty, no console
     bool consoleRefusesHandler = false;
     bool (*eventHandler)(unsigned long) = nullptr;
     int handlerChanges = 0;

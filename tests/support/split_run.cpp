@@ -29,7 +29,8 @@ std::string joinedParts(const SplitRun& run) {
 }
 
 std::string soundnessProblem(const SplitRun& run, const std::string& source, uint32_t partSize) {
-    if (run.status != run.recorded) return "returned " + std::to_string(run.status) + ", recorded " + std::to_string(run.recorded);
+    if (run.status != run.recorded)
+        return "returned " + std::to_string(run.status) + ", recorded " + std::to_string(run.recorded);
     for (const FakeHandle& handle : fakePlatform().handles)
         if (handle.closes != 1) return handle.path + " closed " + std::to_string(handle.closes) + " times";
     if (fakePlatform().bytesWrittenAfterFault != 0) return "bytes written after the fault";

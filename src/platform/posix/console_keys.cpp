@@ -1,11 +1,12 @@
 // The console keyboard is the controlling terminal, opened for each key read or test and put
 // into non-canonical mode only for as long as the call lasts.
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "platform/platform.h"
 
@@ -82,9 +83,9 @@ void restoreAndClose(int fd) {
 bool byteArrives(int fd, int waitMs) {
     struct pollfd wanted = {fd, POLLIN, 0};
     int ready;
-    do
+    do {
         ready = poll(&wanted, 1, waitMs);
-    while (ready < 0 && errno == EINTR);
+    } while (ready < 0 && errno == EINTR);
     return ready > 0 && (wanted.revents & POLLIN) != 0;
 }
 
@@ -92,9 +93,9 @@ bool byteArrives(int fd, int waitMs) {
 int readByte(int fd) {
     unsigned char byte;
     ssize_t got;
-    do
+    do {
         got = read(fd, &byte, 1);
-    while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR);
     return got == 1 ? byte : -1;
 }
 

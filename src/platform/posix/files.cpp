@@ -1,8 +1,9 @@
-#include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/kept_error.h"
@@ -67,9 +68,9 @@ FileHandle createNewFile(const char* path) {
 
 bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
     ssize_t got;
-    do
+    do {
         got = read(descriptor(file), buffer, size);
-    while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return failed();
     *bytesRead = static_cast<uint32_t>(got);
     return true;
