@@ -31,6 +31,8 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     const std::string& path() const { return path_; }
+    // Removes everything in the folder, for the next case of a table.
+    void empty() const;
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:

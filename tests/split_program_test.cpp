@@ -120,8 +120,7 @@ TEST_F(SplitProgram, SplitsAroundTheReadChunk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directory(folder.path());
+        folder.empty();
         std::string source = makeSource("s", c.sourceSize);
         std::vector<std::string> arguments{"s"};
         arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());

@@ -50,8 +50,7 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
     } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"N", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directory(folder.path());
+        folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
         ASSERT_TRUE(start(session, {"s", "/S10"}));
@@ -106,8 +105,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         session.type(c.answer);
         session.waitExit();
         EXPECT_EQ(session.output(), Question + c.ending);
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directory(folder.path());
+        folder.empty();
         writeWholeFile(folder / "s", source);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/ascii_case.h"
 #include "cli/messages.h"
 #include "platform/platform.h"
 
@@ -16,8 +17,6 @@ struct SizePreset {
 constexpr SizePreset sizePresets[] = {
     {"cd700", 730000000}, {"cd650", 680000000}, {"zip250", 250331136}, {"zip100", 100431872}, {"floppy144", 1457664},
 };
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(const char* text, const char* lowerName) {
     for (; *text != '\0' && *lowerName != '\0'; ++text, ++lowerName)

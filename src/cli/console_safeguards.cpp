@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/ascii_case.h"
 #include "cli/messages.h"
 #include "platform/platform.h"
 #include "split/split_engine.h"
@@ -20,7 +21,7 @@ bool confirmSplit() {
             readConsoleKey();  // the second code of an extended key
             continue;
         }
-        int upper = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+        int upper = upperAscii(code);
         if (upper == 'Y' || upper == 'N') {
             printf("%c\n", upper);
             return upper == 'Y';

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/ascii_case.h"
 #include "cli/command_line.h"
 #include "cli/console_safeguards.h"
 #include "cli/messages.h"
@@ -18,8 +19,7 @@ void printReport(StatusCode code) {
     char line[64 + LastMessageMax + 1];
     size_t length = 0;
     for (; name[length] != '\0' && length < 63; ++length) {
-        char c = name[length];
-        line[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        line[length] = static_cast<char>(upperAscii(name[length]));
     }
     snprintf(line + length, sizeof line - length, ": %s", message);
     printf("\n\n%s\n", line);
