@@ -66,8 +66,9 @@ int readConsoleKey();
 // True while a key press waits to be read, and while the second code of an extended key does.
 bool consoleKeyWaiting();
 
-// Console events, with the codes the Win32 console gives them.
-#if !defined(_WIN32)
+// Console events, with the names and codes the Win32 console gives them (windows.h defines
+// the same names as macros where it is included first).
+#if !defined(CTRL_C_EVENT)
 inline constexpr unsigned long CTRL_C_EVENT = 0;
 inline constexpr unsigned long CTRL_BREAK_EVENT = 1;
 inline constexpr unsigned long CTRL_CLOSE_EVENT = 2;
