@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "platform/platform.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -81,7 +82,15 @@ TEST_F(CommandLine, RejectsWithTheExactMessage) {
         {{"src", "/F"}, error("Max size or files number not specified.")},
         {{"src", "/S100", "/N3"}, error("Max size and files number cannot be specified together.")},
     };
-    for (const Case& c : cases) {
+    // The Win32 grammar reads what POSIX takes for paths as switches.
+    std::vector<Case> win32Cases = {
+        {{"/data/disk.img", "/SCD700"}, bad("/data/disk.img")},
+        {{"src", "/mnt/usb/part", "/N2"}, bad("/mnt/usb/part")},
+        {{"/S5", "--", "-dash", "/out"}, bad("--")},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (!SlashMayStartPath) all.insert(all.end(), win32Cases.begin(), win32Cases.end());
+    for (const Case& c : all) {
         Parsed parsed = parse(c.arguments);
         std::string shown = c.arguments.empty() ? "" : c.arguments[0].substr(0, 20);
         EXPECT_EQ(parsed.outcome, Rejected) << shown;
@@ -119,13 +128,17 @@ TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
         {{"dir", "/S1"}, "dir", "dir", 1, 0, 0},
         {{path260, "/S1"}, path260, path260, 1, 0, 0},
         {{"src", path260, "/S1"}, "src", path260, 1, 0, 0},
-        // Absolute paths and "--" on POSIX.
+    };
+    // Absolute paths and "--", on POSIX only.
+    std::vector<Case> posixCases = {
         {{"/data/disk.img", "/SCD700"}, "/data/disk.img", "/data/disk.img", 730000000, 0, 0},
         {{"src", "/mnt/usb/part", "/N2"}, "src", "/mnt/usb/part", 0, 2, 0},
         {{"/S5", "--", "-dash", "/out"}, "-dash", "/out", 5, 0, 0},
         {{"src", "/S5", "--", "--"}, "src", "--", 5, 0, 0},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (SlashMayStartPath) all.insert(all.end(), posixCases.begin(), posixCases.end());
+    for (const Case& c : all) {
         Parsed parsed = parse(c.arguments);
         std::string shown = c.arguments[0].substr(0, 20) + " " + c.arguments.back();
         ASSERT_EQ(parsed.outcome, Ready) << shown << parsed.printed;

@@ -14,9 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef KAVREN_PATH
-#error "KAVREN_PATH must name the built program"
-#endif
+#include "tested_program.h"
 
 namespace {
 
@@ -35,13 +33,24 @@ namespace {
     dup2(outFd, 1);
     dup2(errFd, 2);
     setenv("LC_ALL", "C", 1);
-    const char* program = setting.program.empty() ? KAVREN_PATH : setting.program.c_str();
+    std::vector<std::string> command = setting.program.empty() ? programCommand() : std::vector{setting.program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
+}
+
+// How many bytes the program printed to make this much output. The Win32 C library adds a
+// "\r" before each line feed as it writes, so a full 4096-byte buffer arrives as 4096 bytes
+// and one more for each line feed in it.
+size_t printedSize(const char* chunk, size_t size) {
+    size_t printed = size;
+    if (TestingWin32)
+        for (size_t i = 1; i < size; ++i)
+            if (chunk[i] == '\n' && chunk[i - 1] == '\r') --printed;
+    return printed;
 }
 
 }  // namespace
@@ -73,7 +82,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
             ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
             if (got > 0) {
                 sinks[i]->append(chunk, static_cast<size_t>(got));
-                if (i == 0) result.outReads.push_back(static_cast<size_t>(got));
+                if (i == 0) result.outReads.push_back(printedSize(chunk, static_cast<size_t>(got)));
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -86,6 +95,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     int status = 0;
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (setting.program.empty()) result.out = comparableOutput(result.out);
     return result;
 }
 

@@ -13,14 +13,15 @@ struct ProgramResult {
 };
 
 struct ProgramSetting {
-    std::string program;  // empty: the built kavren
+    std::string program;  // empty: the program under test
     std::string directory = ".";
     long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 = none
     int timeoutSeconds = 60;
 };
 
-// Runs kavren (or setting.program) with the arguments, without a controlling terminal and in
-// the C locale, and with standard input closed.
+// Runs the program under test (or setting.program) with the arguments, without a controlling
+// terminal, in the C locale, and with standard input closed. The output of the program under
+// test is given in comparable form (tested_program.h).
 ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting = {});
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.

@@ -13,10 +13,9 @@
 #include "expected_text.h"
 #include "fake_platform.h"
 #include "program_run.h"
+#include "tested_program.h"
 
 namespace {
-
-std::string systemText(int error) { return strerror(error); }
 
 std::vector<std::string> numbered(const std::string& base, int first, int last, int width) {
     std::vector<std::string> names;
@@ -147,6 +146,7 @@ TEST_F(SplitProgram, DigitWidthFollowsThePartsExpected) {
 }
 
 TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX only: the Win32 grammar reads \"--\" and \"/...\" as switches";
     std::string source = makeSource("-dash", 25);
     mkdir((folder / "out").c_str(), 0755);
     ProgramResult result = run({"/N3", "--", "-dash", folder / "out/piece"});
@@ -179,8 +179,8 @@ TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
     writeWholeFile(folder / "s_3", "keep me");
     ProgramResult result = run({"s", "/S10"});
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out,
-              reportOutput({0, 20, 40}, "CANNOT OPEN FILE: Error creating file 's_3' (" + systemText(EEXIST) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0, 20, 40}, "CANNOT OPEN FILE: Error creating file 's_3' (" +
+                                                        systemText(SystemError::FileExists) + ")."));
     EXPECT_EQ(readWholeFile(folder / "s_3"), "keep me");
     EXPECT_EQ(readWholeFile(folder / "s_1") + readWholeFile(folder / "s_2"), source.substr(0, 20));
     EXPECT_EQ(namesStartingWith(folder.path(), "s_"), (std::vector<std::string>{"s_1", "s_2", "s_3"}));
@@ -190,8 +190,8 @@ TEST_F(SplitProgram, ADanglingLinkAsPartNameIsNotFollowed) {
     makeSource("s", 5);
     ASSERT_EQ(symlink("nowhere", (folder / "s_1").c_str()), 0);
     ProgramResult result = run({"s", "/S10"});
-    EXPECT_EQ(result.out,
-              reportOutput({0}, "CANNOT OPEN FILE: Error creating file 's_1' (" + systemText(EEXIST) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file 's_1' (" +
+                                                systemText(SystemError::FileExists) + ")."));
     EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
 }
 
@@ -207,14 +207,17 @@ TEST_F(SplitProgram, FailuresBeforeTheCopyCreateNothing) {
         std::vector<std::string> arguments;
         std::string report;
     } cases[] = {
-        {{"dir", "/S10"}, "CANNOT OPEN FILE: Error opening file 'dir' (" + systemText(EISDIR) + ")."},
-        {{"fifo", "/S10"}, "CANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file)."},
-        {{"/dev/null", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/null' (Not a regular file)."},
+        {{"dir", "/S10"},
+         "CANNOT OPEN FILE: Error opening file 'dir' (" + systemText(SystemError::DirectorySource) + ")."},
         {{"big", "/S10"}, "OUT OF RANGE: File 'big' is too big."},
         {{"s", longName, "/S10"}, "OUT OF RANGE: File path exceeds 256 characters (file '" + longName + "')."},
+        // POSIX only: what is neither a file nor a directory.
+        {{"fifo", "/S10"}, "CANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file)."},
+        {{"/dev/null", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/null' (Not a regular file)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
+        if (TestingWin32 && c.report.find("Not a regular file") != std::string::npos) continue;
         ProgramResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, "\n\n\n" + c.report + "\n");
@@ -226,25 +229,27 @@ TEST_F(SplitProgram, AMissingDestinationFolder) {
     makeSource("s", 10);
     ProgramResult result = run({"s", "nodir/x", "/S4"});
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out,
-              reportOutput({0}, "CANNOT OPEN FILE: Error creating file 'nodir/x_1' (" + systemText(ENOENT) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file 'nodir/x_1' (" +
+                                                systemText(SystemError::MissingFolder) + ")."));
 }
 
 // The file size limit makes the one write of this part come back short; the rest of it
 // must be written too, and that fails: a short write is never taken as the whole chunk.
 TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
+    if (TestingWin32)
+        GTEST_SKIP() << "POSIX only: Windows has no file size limit (Wine reports it as a general failure)";
     std::string source = makeSource("s", 10000);
     ProgramResult result = run({"s", "/S10000"}, 6000);
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out,
-              reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" +
+                                                systemText(SystemError::FileTooLarge) + ")."));
     EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 6000));
 
     // With parts under the limit, the earlier ones are whole and the last holds what fitted.
     std::filesystem::remove(folder / "s_1");
     result = run({"s", "/S7000"}, 6000);
-    EXPECT_EQ(result.out,
-              reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" + systemText(EFBIG) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" +
+                                                systemText(SystemError::FileTooLarge) + ")."));
 }
 
 // A file system with too little room: a tmpfs of 256 KiB, mounted in a mount namespace of the
@@ -257,17 +262,28 @@ TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
     // joins them into the test's folder before it ends.
     std::string script =
         "mount -t tmpfs -o size=256k kavren-full small || exit 99; "
-        "\"$0\" /F s small/p /S100000; status=$?; "
+        "\"$@\" /F s small/p /S100000; status=$?; "
         "for part in small/p_*; do wc -c < \"$part\"; done > sizes; cat small/p_* > joined; exit $status";
+    // Under Wine the files are opened by Wine's server. Hiding the shared server's socket
+    // folders behind empty ones makes Wine start a server inside the namespace, which sees
+    // the small file system.
+    if (TestingWin32)
+        script =
+            "for d in /tmp/wine-* /tmp/.wine-*; do "
+            "[ -d \"$d\" ] || continue; mount -t tmpfs -o mode=700 kavren-wine \"$d\" || exit 99; done; " +
+            script;
     ProgramSetting setting;
     setting.directory = folder.path();
     setting.program = "/usr/bin/unshare";
-    ProgramResult result =
-        runKavrenProgram({"--mount", "--propagation", "private", "/bin/sh", "-c", script, KAVREN_PATH}, setting);
+    std::vector<std::string> arguments{"--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& part : programCommand()) arguments.push_back(part);
+    ProgramResult result = runKavrenProgram(arguments, setting);
+    result.out = comparableOutput(result.out);
     if (result.exitCode == 99 || result.err.find("unshare") != std::string::npos)
         GTEST_SKIP() << "cannot mount here: " << result.err;
     EXPECT_EQ(result.exitCode, 255);
-    std::string report = "CANNOT WRITE FILE: Error writing file 'small/p_03' (" + systemText(ENOSPC) + ").";
+    std::string report =
+        "CANNOT WRITE FILE: Error writing file 'small/p_03' (" + systemText(SystemError::DiskFull) + ").";
     ASSERT_GE(result.out.size(), report.size() + 3);
     EXPECT_EQ(result.out.substr(result.out.size() - report.size() - 3), "\n\n" + report + "\n");
     std::string sizes = readWholeFile(folder / "sizes");
@@ -291,7 +307,14 @@ TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
         {{"s", "/S-1"}, "\nBAD PARAMETER: /S-1\n"},
         {{"s", "/tmp"}, "\nBAD PARAMETER: /tmp\n"},
     };
-    for (const Case& c : cases) {
+    // The Win32 grammar has no "--" and no "/..." paths; on POSIX these are paths.
+    std::vector<Case> win32Cases = {
+        {{"s", "/S5", "--"}, "\nBAD PARAMETER: --\n"},
+        {{"s", "/tmp/x", "/S5"}, "\nBAD PARAMETER: /tmp/x\n"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (TestingWin32) all.insert(all.end(), win32Cases.begin(), win32Cases.end());
+    for (const Case& c : all) {
         ProgramResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 255) << c.out;
         EXPECT_EQ(result.out, c.out);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tested_program.h"
+
 namespace {
 
 long long nowMs() {
@@ -22,8 +24,6 @@ long long nowMs() {
 
 }  // namespace
 
-std::string kavrenPath() { return KAVREN_PATH; }
-
 TerminalSession::~TerminalSession() {
     if (child_ > 0) {
         kill(child_, SIGKILL);
@@ -31,6 +31,7 @@ TerminalSession::~TerminalSession() {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    if (outPipe_ >= 0) close(outPipe_);
 }
 
 bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory) {
@@ -38,13 +39,20 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &initial_);
+    int outWrite = -1;
+    if (TestingWin32) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return false;
+        outPipe_ = ends[0];
+        outWrite = ends[1];
+    }
     child_ = fork();
     if (child_ < 0) return false;
     if (child_ == 0) {
         setsid();
         if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
         dup2(slave_, 0);
-        dup2(slave_, 1);
+        dup2(outWrite >= 0 ? outWrite : slave_, 1);
         dup2(slave_, 2);
         if (chdir(directory.c_str()) != 0) _exit(126);
         setenv("LC_ALL", "C", 1);
@@ -54,6 +62,7 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
         execv(arguments[0], arguments.data());
         _exit(127);
     }
+    if (outWrite >= 0) close(outWrite);
     return true;
 }
 
@@ -73,15 +82,20 @@ void TerminalSession::hangUp() {
     master_ = -1;
 }
 
+// With the output in a pipe, what reaches the terminal is the console's own drawing: it is
+// read so that the terminal never fills, and dropped.
 void TerminalSession::readAvailable(int waitMs) {
-    if (master_ < 0) {
+    int source = outPipe_ >= 0 ? outPipe_ : master_;
+    if (source < 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         return;
     }
-    struct pollfd wanted = {master_, POLLIN, 0};
-    while (poll(&wanted, 1, waitMs) > 0 && (wanted.revents & POLLIN) != 0) {
+    struct pollfd wanted[2] = {{source, POLLIN, 0}, {outPipe_ >= 0 ? master_ : -1, POLLIN, 0}};
+    while (poll(wanted, 2, waitMs) > 0) {
         char chunk[65536];
-        ssize_t got = read(master_, chunk, sizeof chunk);
+        if ((wanted[1].revents & POLLIN) != 0 && read(master_, chunk, sizeof chunk) <= 0) wanted[1].fd = -1;
+        if ((wanted[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+        ssize_t got = read(source, chunk, sizeof chunk);
         if (got <= 0) return;
         output_.append(chunk, static_cast<size_t>(got));
         waitMs = 0;

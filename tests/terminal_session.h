@@ -2,6 +2,9 @@
 // terminal as its controlling terminal and standard streams, and the test types keys and
 // reads what it prints. Output is read only inside waitFor and waitExit, so a test can hold
 // a long split still by not reading.
+//
+// Under Wine the terminal is the program's console, but its standard output is a pipe: Wine
+// would otherwise redraw the console on the terminal with escape codes of its own.
 #pragma once
 
 #include <sys/types.h>
@@ -43,12 +46,10 @@ private:
 
     int master_ = -1;
     int slave_ = -1;  // kept open here, so the terminal outlives the program and can be examined
+    int outPipe_ = -1;
     pid_t child_ = -1;
     std::string output_;
     struct termios initial_ {};
 };
 
 bool sameSettings(const struct termios& a, const struct termios& b);
-
-// The path of a program for a shell line: the built kavren.
-std::string kavrenPath();

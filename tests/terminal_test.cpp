@@ -16,6 +16,7 @@
 #include "fake_platform.h"
 #include "program_run.h"
 #include "terminal_session.h"
+#include "tested_program.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
 const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A shell line around the program under test, which the script runs as "$0" "$@".
+std::vector<std::string> inShell(const std::string& script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/bin/sh", "-c", script};
+    for (const std::string& part : programCommand()) argv.push_back(part);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
 
 class Terminal : public ::testing::Test {
 protected:
@@ -35,7 +44,7 @@ protected:
     }
 
     bool start(TerminalSession& session, const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{kavrenPath()};
+        std::vector<std::string> argv = programCommand();
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return session.start(argv, folder.path());
     }
@@ -56,9 +65,13 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
         ASSERT_TRUE(start(session, {"s", "/S10"}));
         ASSERT_TRUE(session.waitFor(Question));
         ASSERT_TRUE(session.waitForRawMode());
-        struct termios raw = session.settings();
-        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
-        EXPECT_EQ(raw.c_iflag & IXON, 0u);
+        // Under Wine the terminal's settings are those of Wine's console, which keeps ISIG
+        // on (see OtherKeysAreIgnoredAtThePrompt); Windows has no terminal settings to check.
+        if (!TestingWin32) {
+            struct termios raw = session.settings();
+            EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+            EXPECT_EQ(raw.c_iflag & IXON, 0u);
+        }
         session.type(c.key);
         int status = session.waitExit();
         if (c.proceeds) {
@@ -77,14 +90,22 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
 // point in application mode) must not pass for an answer, so the answer that follows is
 // the only one taken.
 TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
-    const std::vector<std::string> ignored = {
-        "a",      "Q",        "7",         "0",      "\r", "\x03", "\x1c", "\x1a", "\x13",
+    std::vector<std::string> ignored = {
+        "a",      "Q",        "7",         "0",      "\r", "\x13",
         "\x1b",                                       // a lone Esc
         "\x1b[A", "\x1b[B",   "\x1b[C",    "\x1b[D",  // arrows
-        "\x1bOP", "\x1b[15~", "\x1b[24~",             // function keys
         "\x1b[H", "\x1b[F",   "\x1b[1;5C",            // Home, End, Ctrl+Right
-        "\x1bOy", "\x1bOn",   "\x1bOM",               // keypad 9, point and Enter in application mode
+        "\x1bOP", "\x1b[15~", "\x1b[24~",             // function keys
+        "\x1bOM",                                     // keypad Enter in application mode
     };
+    // Keypad 9 and point in application mode. Skipped on Wine: its console does not know
+    // these sequences and hands on their last byte, y or n, as a key; Windows' console gives
+    // keypad keys as their own codes.
+    if (!TestingWin32) ignored.insert(ignored.end(), {"\x1bOy", "\x1bOn"});
+    // Ctrl+C, Ctrl+\ and Ctrl+Z. Skipped on Wine: its console keeps the terminal's signal
+    // keys on, so at the prompt they become SIGINT, SIGQUIT and SIGTSTP, which end or stop
+    // Wine, where Windows' _getch reads them as the codes 3, 28 and 26.
+    if (!TestingWin32) ignored.insert(ignored.end(), {"\x03", "\x1c", "\x1a"});
     struct Case {
         const char* answer;
         std::string ending;
@@ -135,8 +156,7 @@ TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
 // ask again for ever.
 TEST_F(Terminal, TheEndOfTheTerminalsInputEndsThePrompt) {
     TerminalSession session;
-    ASSERT_TRUE(
-        session.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", kavrenPath(), "s", "/S10"}, folder.path()));
+    ASSERT_TRUE(session.start(inShell("trap '' HUP; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
     ASSERT_TRUE(session.waitFor(Question));
     ASSERT_TRUE(session.waitForRawMode());
     session.hangUp();
@@ -189,6 +209,11 @@ TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Skipped on Wine: Ctrl+\ (SIGQUIT) ends Wine at once, and SIGHUP and SIGTERM end it by
+        // the signal; Wine turns none of them into CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT or
+        // CTRL_SHUTDOWN_EVENT, which Windows sends for Ctrl+Break, a closed console window
+        // and a shutdown. Only Ctrl+C reaches the handler, as CTRL_C_EVENT.
+        if (TestingWin32 && std::string(c.what) != "Ctrl+C") continue;
         for (const std::string& name : parts()) std::filesystem::remove(folder / name);
         TerminalSession session;
         ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
@@ -212,8 +237,7 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     std::string script =
         "\"$0\" \"$@\"; stty -icanon min 0 time 5; printf 'NEXT['; dd bs=256 count=1 2>/dev/null; printf ']'";
     TerminalSession session;
-    ASSERT_TRUE(session.start({"/bin/sh", "-c", script, kavrenPath(), "s", "/S" + std::to_string(PartSize), "/F"},
-                              folder.path()));
+    ASSERT_TRUE(session.start(inShell(script, {"s", "/S" + std::to_string(PartSize), "/F"}), folder.path()));
     ASSERT_TRUE(session.waitFor("Splitting..."));
     session.type("hello world\nabc");
     pause(100);
@@ -227,9 +251,12 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
 // terminal's foreground one), a forced split must not touch the terminal's settings at its
 // end: that would stop it with SIGTTOU, and the keys waiting belong to the foreground job.
 TEST_F(Terminal, ABackgroundSplitLeavesTheTerminalAlone) {
+    if (TestingWin32)
+        GTEST_SKIP() << "POSIX job control: Wine's console reads the terminal from the background job, which "
+                        "SIGTTIN stops; Windows has no background jobs";
     TerminalSession session;
     std::string script = "set -m; \"$0\" \"$@\" & wait $!; echo \"[status $?]\"";
-    ASSERT_TRUE(session.start({"/bin/sh", "-c", script, kavrenPath(), "s", "/S10", "/F"}, folder.path()));
+    ASSERT_TRUE(session.start(inShell(script, {"s", "/S10", "/F"}), folder.path()));
     EXPECT_EQ(session.waitExit(10000), 0);
     EXPECT_NE(session.output().find("[status 0]"), std::string::npos) << session.output();
     EXPECT_EQ(parts().size(), 5u);
@@ -261,7 +288,12 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
             session.signal(c.signal);
         else
             session.type(c.key);
-        EXPECT_EQ(session.waitExit(), c.status);
+        int status = session.waitExit();
+        // On Wine, SIGINT with no handler registered ends the program with status 0; Windows'
+        // default Ctrl+C handling ends it with STATUS_CONTROL_C_EXIT.
+        if (!(TestingWin32 && c.signal == SIGINT)) {
+            EXPECT_EQ(status, c.status);
+        }
         EXPECT_TRUE(sameSettings(session.settings(), before));
     }
 }

@@ -1,0 +1,26 @@
+// The program that the end-to-end tests run: the built kavren, or the Win32 kavren.exe run
+// under Wine, with what differs between the two in one place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#if KAVREN_TESTED_WIN32
+inline constexpr bool TestingWin32 = true;
+#else
+inline constexpr bool TestingWin32 = false;
+#endif
+
+// The command that starts the program, to which its arguments are appended.
+std::vector<std::string> programCommand();
+
+// Standard output as the tests compare it. The Win32 C library writes "\r\n" for each line
+// feed; that is turned back into "\n", and a line feed without its "\r" is marked so that the
+// comparison shows it.
+std::string comparableOutput(const std::string& raw);
+
+// The failures the tests provoke with real files, for the system's description of each.
+enum class SystemError { FileExists, MissingFolder, DirectorySource, FileTooLarge, DiskFull };
+
+// The system's own description, as the program shows it: asked of the system at run time.
+std::string systemText(SystemError error);
