@@ -1,0 +1,49 @@
+#!/bin/sh
+# The manual page renders without a warning, and it and the help files tell the user what the
+# program really does: every size preset with its byte count and every status name the
+# program can print. The help files are ASCII with CRLF line ends, for Windows' editors.
+# Usage: check_docs.sh DOCS_FOLDER
+docs=$1
+status=0
+fail() { echo "$*"; status=1; }
+
+page=$docs/kavren.1
+linted=no
+if command -v mandoc >/dev/null; then
+    out=$(mandoc -Tlint -W style "$page" 2>&1) || true
+    [ -z "$out" ] || fail "mandoc -Tlint: $out"
+    linted=yes
+fi
+if command -v groff >/dev/null; then
+    out=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$out" ] || fail "groff -ww: $out"
+    linted=yes
+fi
+
+for help in "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
+    [ -f "$help" ] || { fail "$help is missing"; continue; }
+    lines=$(wc -l < "$help")
+    crlf=$(grep -c "$(printf '\r')\$" "$help")
+    [ "$lines" -eq "$crlf" ] || fail "$help: $((lines - crlf)) lines without CRLF"
+    LC_ALL=C grep -q '[^ -~'"$(printf '\r\t')"']' "$help" && fail "$help: a byte that is not ASCII"
+done
+
+# Each file as one line, so that a name and its explanation may stand on different lines.
+for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
+    text=$(tr '\r\n' '  ' < "$file")
+    for pair in "CD700 730000000" "CD650 680000000" "ZIP250 250331136" "ZIP100 100431872" "FLOPPY144 1457664"; do
+        name=${pair% *}
+        bytes=${pair#* }
+        printf '%s' "$text" | grep -q "$name.\{0,40\}$bytes" || fail "$file: no $name of $bytes bytes"
+    done
+    for name in "USER EXIT" "OUT OF RANGE" "CANNOT ACCESS FILE" "CANNOT OPEN FILE" "CANNOT READ FILE" \
+                "CANNOT WRITE FILE" "CANNOT CLOSE FILE"; do
+        printf '%s' "$text" | grep -q "$name" || fail "$file: the status $name is not explained"
+    done
+done
+
+if [ "$linted" = no ]; then
+    echo "neither mandoc nor groff: the manual page was not rendered"
+    [ $status -eq 0 ] && exit 77
+fi
+exit $status
