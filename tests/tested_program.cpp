@@ -29,34 +29,42 @@ std::string comparableOutput(const std::string& raw) {
     return text;
 }
 
+namespace {
+
+// Each failure with the code that the system gives it on POSIX and on Win32.
+struct KnownError {
+    SystemError error;
+    int posixCode;
+    unsigned win32Code;
+};
+
+constexpr KnownError knownErrors[] = {
+    {SystemError::FileExists, EEXIST, 80},      // ERROR_FILE_EXISTS
+    {SystemError::MissingFolder, ENOENT, 3},    // ERROR_PATH_NOT_FOUND
+    {SystemError::DirectorySource, EISDIR, 5},  // ERROR_ACCESS_DENIED
+    {SystemError::FileTooLarge, EFBIG, 223},    // ERROR_FILE_TOO_LARGE
+    {SystemError::DiskFull, ENOSPC, 112},       // ERROR_DISK_FULL
+};
+
+const KnownError& known(SystemError error) {
+    for (const KnownError& entry : knownErrors)
+        if (entry.error == error) return entry;
+    return knownErrors[0];
+}
+
+}  // namespace
+
 #if KAVREN_TESTED_WIN32
 
 #ifndef KAVREN_ERROR_TEXT
 #error "KAVREN_ERROR_TEXT must name the program that prints a Win32 error's description"
 #endif
 
+// Asked of kavren.exe's own platform layer, under Wine, by a helper program.
 std::string systemText(SystemError error) {
-    unsigned code = 0;
-    switch (error) {
-    case SystemError::FileExists:
-        code = 80;
-        break;  // ERROR_FILE_EXISTS
-    case SystemError::MissingFolder:
-        code = 3;
-        break;  // ERROR_PATH_NOT_FOUND
-    case SystemError::DirectorySource:
-        code = 5;
-        break;  // ERROR_ACCESS_DENIED
-    case SystemError::FileTooLarge:
-        code = 223;
-        break;  // ERROR_FILE_TOO_LARGE
-    case SystemError::DiskFull:
-        code = 112;
-        break;  // ERROR_DISK_FULL
-    }
     ProgramSetting setting;
     setting.program = KAVREN_RUNNER;
-    ProgramResult result = runKavrenProgram({KAVREN_ERROR_TEXT, std::to_string(code)}, setting);
+    ProgramResult result = runKavrenProgram({KAVREN_ERROR_TEXT, std::to_string(known(error).win32Code)}, setting);
     std::string text = comparableOutput(result.out);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -64,20 +72,6 @@ std::string systemText(SystemError error) {
 
 #else
 
-std::string systemText(SystemError error) {
-    switch (error) {
-    case SystemError::FileExists:
-        return strerror(EEXIST);
-    case SystemError::MissingFolder:
-        return strerror(ENOENT);
-    case SystemError::DirectorySource:
-        return strerror(EISDIR);
-    case SystemError::FileTooLarge:
-        return strerror(EFBIG);
-    case SystemError::DiskFull:
-        return strerror(ENOSPC);
-    }
-    return "";
-}
+std::string systemText(SystemError error) { return strerror(known(error).posixCode); }
 
 #endif
