@@ -23,8 +23,9 @@ bool pathExists(const char* path);
 // Looks up the directory entry of a path and stores the size of the file it names.
 bool lookUpFileSize(const char* path, uint64_t* size);
 
-// Opens an existing regular file for reading; InvalidFile on failure. Anything but a
-// regular file is refused, and the call never blocks.
+// Opens an existing file for reading; InvalidFile on failure. A directory is refused. The
+// POSIX backend refuses anything else that is no regular file too, so that the open and the
+// reads never wait on a FIFO or a device.
 FileHandle openForReading(const char* path);
 
 // Creates a new file for writing; fails (InvalidFile) when anything of that name exists.
