@@ -93,8 +93,8 @@ void TerminalSession::readAvailable(int waitMs) {
     struct pollfd wanted[2] = {{source, POLLIN, 0}, {outPipe_ >= 0 ? master_ : -1, POLLIN, 0}};
     while (poll(wanted, 2, waitMs) > 0) {
         char chunk[65536];
-        if ((wanted[1].revents & POLLIN) != 0 && read(master_, chunk, sizeof chunk) <= 0) wanted[1].fd = -1;
-        if ((wanted[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+        if (wanted[1].revents != 0 && read(master_, chunk, sizeof chunk) <= 0) wanted[1].fd = -1;
+        if (wanted[0].revents == 0) continue;
         ssize_t got = read(source, chunk, sizeof chunk);
         if (got <= 0) return;
         output_.append(chunk, static_cast<size_t>(got));
