@@ -16,8 +16,6 @@ thread_local int lastError = 0;
 
 void keepError(int code) { lastError = code; }
 
-int keptError() { return lastError; }
-
 bool describeLastError(char* buffer, uint32_t size) {
     if (lastError == 0 || size == 0) return false;
     const char* text = "Not a regular file";

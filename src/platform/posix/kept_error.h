@@ -6,4 +6,3 @@
 inline constexpr int NotRegularFileError = -2;
 
 void keepError(int code);
-int keptError();

@@ -11,8 +11,6 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 void keepError(DWORD code) { lastError = code; }
 
-DWORD keptError() { return lastError; }
-
 bool describeLastError(char* buffer, uint32_t size) {
     if (lastError == ERROR_SUCCESS || size == 0) return false;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, lastError,

@@ -6,4 +6,3 @@
 #include <windows.h>
 
 void keepError(DWORD code);
-DWORD keptError();
