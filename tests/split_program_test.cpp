@@ -163,14 +163,22 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
 }
 
 // Not on a terminal, the output goes out in blocks of 4096 bytes and the rest at the exit:
-// every read of the pipe but the last finds whole blocks.
+// every read of the pipe but the last finds whole blocks. The Win32 C library, which adds a
+// "\r" before each line feed as it writes, hands a full buffer to the system in several
+// pieces, so there a read may end inside a block; what shows the buffering is how few reads
+// there are, where a write for each of the thousands of percentage lines would give
+// thousands.
 TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     std::string source = makeSource("s", 100000);
     ProgramResult result = run({"s", "/S10"});
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_GT(result.out.size(), 20 * 4096u);
     ASSERT_GE(result.outReads.size(), 1u);
-    for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i] % 4096, 0u) << i;
+    if (TestingWin32) {
+        EXPECT_LE(result.outReads.size(), 4 * (result.out.size() / 4096 + 1));
+    } else {
+        for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i] % 4096, 0u) << i;
+    }
     EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
 }
 
