@@ -88,8 +88,15 @@ TEST_F(CommandLine, RejectsWithTheExactMessage) {
         {{"src", "/mnt/usb/part", "/N2"}, bad("/mnt/usb/part")},
         {{"/S5", "--", "-dash", "/out"}, bad("--")},
     };
+    // On POSIX a folder below the root never passes for /F.
+    std::vector<Case> posixCases = {
+        {{"src", "/fastdisk", "/N3"}, bad("/fastdisk")},
+        {{"src", "/Fxyz", "/N3"}, bad("/Fxyz")},
+        {{"/Fx", "src", "/N3"}, bad("/Fx")},
+    };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    if (!SlashMayStartPath) all.insert(all.end(), win32Cases.begin(), win32Cases.end());
+    all.insert(all.end(), SlashMayStartPath ? posixCases.begin() : win32Cases.begin(),
+               SlashMayStartPath ? posixCases.end() : win32Cases.end());
     for (const Case& c : all) {
         Parsed parsed = parse(c.arguments);
         std::string shown = c.arguments.empty() ? "" : c.arguments[0].substr(0, 20);
@@ -121,7 +128,8 @@ TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
         {{"src", "/SFloppy144"}, "src", "src", 1457664, 0, 0},
         {{"src", "/n3"}, "src", "src", 0, 3, 0},
         {{"src", "out", "/N3", "/F"}, "src", "out", 0, 3, 1},
-        {{"/Fxyz", "src", "/N3"}, "src", "src", 0, 3, 1},
+        {{"-Fxyz", "src", "/N3"}, "src", "src", 0, 3, 1},
+        {{"-fastdisk", "src", "/N3"}, "src", "src", 0, 3, 1},
         {{"src", "/S10", "/S20"}, "src", "src", 20, 0, 0},
         {{"src", "/N2", "/N5"}, "src", "src", 0, 5, 0},
         {{"", "src", "", "out", "/S1"}, "src", "out", 1, 0, 0},
@@ -135,9 +143,16 @@ TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
         {{"src", "/mnt/usb/part", "/N2"}, "src", "/mnt/usb/part", 0, 2, 0},
         {{"/S5", "--", "-dash", "/out"}, "-dash", "/out", 5, 0, 0},
         {{"src", "/S5", "--", "--"}, "src", "--", 5, 0, 0},
+        {{"src", "/N3", "/f"}, "src", "src", 0, 3, 1},
+    };
+    // The Win32 grammar takes whatever follows the letter of /F.
+    std::vector<Case> win32Cases = {
+        {{"/Fxyz", "src", "/N3"}, "src", "src", 0, 3, 1},
+        {{"src", "/fastdisk", "/N3"}, "src", "src", 0, 3, 1},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    if (SlashMayStartPath) all.insert(all.end(), posixCases.begin(), posixCases.end());
+    all.insert(all.end(), SlashMayStartPath ? posixCases.begin() : win32Cases.begin(),
+               SlashMayStartPath ? posixCases.end() : win32Cases.end());
     for (const Case& c : all) {
         Parsed parsed = parse(c.arguments);
         std::string shown = c.arguments[0].substr(0, 20) + " " + c.arguments.back();

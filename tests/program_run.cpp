@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@ namespace {
     setsid();  // no controlling terminal: nobody to ask
     if (chdir(setting.directory.c_str()) != 0) _exit(126);
     if (setting.fileSizeLimit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -33,6 +33,15 @@ namespace {
     dup2(outFd, 1);
     dup2(errFd, 2);
     setenv("LC_ALL", "C", 1);
+    for (const std::string& entry : setting.environment) {
+        size_t equals = entry.find('=');
+        std::string name = entry.substr(0, equals);
+        if (equals + 1 == entry.size())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), entry.c_str() + equals + 1, 1);
+    }
+    for (int fd : setting.closedDescriptors) close(fd);
     std::vector<std::string> command = setting.program.empty() ? programCommand() : std::vector{setting.program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -83,7 +92,8 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
             if (got > 0) {
                 sinks[i]->append(chunk, static_cast<size_t>(got));
                 if (i == 0) result.outReads.push_back(printedSize(chunk, static_cast<size_t>(got)));
-            } else {
+            }
+            if (got <= 0 || (i == 0 && result.out.size() >= setting.closeOutputAfter)) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
@@ -96,6 +106,43 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (setting.program.empty()) result.out = comparableOutput(result.out);
+    return result;
+}
+
+ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
+                                      int signal) {
+    ProgramResult result;
+    int outPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t child = fork();
+    if (child == 0) startChild(arguments, setting, outPipe[1], devNull);
+    close(outPipe[1]);
+    close(devNull);
+    int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) != child) {
+        int held = 0;
+        if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity) {
+            kill(child, signal);
+            result.signalSent = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(5000);
+    }
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(outPipe[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<size_t>(got));
+    close(outPipe[0]);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = comparableOutput(result.out);
     return result;
 }
 

@@ -10,19 +10,32 @@ struct ProgramResult {
     std::vector<size_t> outReads;  // the size of each read of standard output, in order
     std::string err;
     bool timedOut = false;
+    bool signalSent = false;  // runKavrenWithOutputHeld: the output filled up and was signalled
 };
 
 struct ProgramSetting {
     std::string program;  // empty: the program under test
     std::string directory = ".";
-    long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 = none
+    long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 = none
     int timeoutSeconds = 60;
+    // Standard descriptors (0, 1, 2) that the program is started without.
+    std::vector<int> closedDescriptors;
+    // Standard output is closed by the reader once this many bytes have arrived.
+    size_t closeOutputAfter = std::string::npos;
+    // "NAME=value" entries set after LC_ALL=C; "NAME=" removes NAME.
+    std::vector<std::string> environment;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling
 // terminal, in the C locale, and with standard input closed. The output of the program under
 // test is given in comparable form (tested_program.h).
 ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting = {});
+
+// Runs the program with nobody reading its standard output: once the pipe is full, so that
+// the program waits in a write, it gets signal; then the test waits for its end without reading
+// (setting.timeoutSeconds), and collects the output afterwards.
+ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
+                                      int signal);
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {

@@ -1,10 +1,15 @@
 // The built program, end to end: exact standard output, exit status, and the parts joined
 // and compared with the source.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -219,13 +224,25 @@ TEST_F(SplitProgram, FailuresBeforeTheCopyCreateNothing) {
          "CANNOT OPEN FILE: Error opening file 'dir' (" + systemText(SystemError::DirectorySource) + ")."},
         {{"big", "/S10"}, "OUT OF RANGE: File 'big' is too big."},
         {{"s", longName, "/S10"}, "OUT OF RANGE: File path exceeds 256 characters (file '" + longName + "')."},
-        // POSIX only: what is neither a file nor a directory.
-        {{"fifo", "/S10"}, "CANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file)."},
-        {{"/dev/null", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/null' (Not a regular file)."},
     };
-    for (const Case& c : cases) {
+    // What is neither a file nor a directory. A read from a device can wait for ever, and
+    // Ctrl+C would not end it: the runs have a time limit. (The console, CON, is tried where
+    // there is one, with the terminal tests.)
+    const std::string notAFile = " (" + systemText(SystemError::NotAFile) + ").";
+    std::vector<Case> devices = {
+        {{"fifo", "/S10"}, "CANNOT OPEN FILE: Error opening file 'fifo'" + notAFile},
+        {{"/dev/null", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/null'" + notAFile},
+        {{"/dev/ptmx", "/S10"}, "CANNOT OPEN FILE: Error opening file '/dev/ptmx'" + notAFile},
+    };
+    if (TestingWin32)
+        devices = {
+            {{"NUL", "/S10"}, "CANNOT OPEN FILE: Error opening file 'NUL'" + notAFile},
+            {{"COM1", "/S10"}, "CANNOT OPEN FILE: Error opening file 'COM1'" + notAFile},
+        };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), devices.begin(), devices.end());
+    for (const Case& c : all) {
         SCOPED_TRACE(c.report);
-        if (TestingWin32 && c.report.find("Not a regular file") != std::string::npos) continue;
         ProgramResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, "\n\n\n" + c.report + "\n");
@@ -242,7 +259,9 @@ TEST_F(SplitProgram, AMissingDestinationFolder) {
 }
 
 // The file size limit makes the one write of this part come back short; the rest of it
-// must be written too, and that fails: a short write is never taken as the whole chunk.
+// must be written too, and that fails: a short write is never taken as the whole chunk. The
+// program is started with SIGXFSZ at its default, which would end it: it must ignore the
+// signal itself and report the failed write.
 TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
     if (TestingWin32)
         GTEST_SKIP() << "POSIX only: Windows has no file size limit (Wine reports it as a general failure)";
@@ -258,6 +277,130 @@ TEST_F(SplitProgram, AWriteThatCannotFinishFails) {
     result = run({"s", "/S7000"}, 6000);
     EXPECT_EQ(result.out, reportOutput({0}, "CANNOT WRITE FILE: Error writing file 's_1' (" +
                                                 systemText(SystemError::FileTooLarge) + ")."));
+}
+
+// Started without standard descriptors, the program must not let a source or a part take
+// their numbers: its percentage lines would then be written into a part.
+TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFiles) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
+    // Enough percentage lines to fill the output buffer while a part is open.
+    std::string source = makeSource("s", 5000000);
+    const std::vector<int> closings[] = {{1}, {0, 1}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closings) {
+        SCOPED_TRACE(closed.size());
+        for (const std::string& name : namesStartingWith(folder.path(), "s_")) std::filesystem::remove(folder / name);
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        setting.closedDescriptors = closed;
+        ProgramResult result = runKavrenProgram({"/F", "s", "/S1000000"}, setting);
+        EXPECT_EQ(result.exitCode, 0);
+        expectParts("s", numbered("s", 1, 5, 1), source);
+    }
+}
+
+// Console text is information only: when the reader of standard output goes away, the split
+// goes on to its end, and the exit status says how the split ended.
+TEST_F(SplitProgram, AClosedOutputPipeDoesNotStopTheSplit) {
+    std::string source = makeSource("s", 1000000);
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.closeOutputAfter = 1;
+    ProgramResult result = runKavrenProgram({"/F", "s", "/S1000"}, setting);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    expectParts("s", numbered("s", 1, 1000, 4), source);
+}
+
+// Nobody reads standard output, so the program waits in a write of its percentage line; each
+// stopping signal must still end it soon, with every part an exact slice of the source.
+TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals; Wine ends on most of them by itself";
+    std::string head = makeSource("s", 8 << 20, 3);
+    // A sparse tail makes the split long without taking room; it reads as zeros.
+    ASSERT_EQ(truncate((folder / "s").c_str(), 1LL << 30), 0);
+    const uint32_t partSize = 3000000;
+    struct Case {
+        int signal;
+        std::string report;
+    } cases[] = {
+        {SIGINT, "USER EXIT: Process cancelled by user."},
+        {SIGQUIT, "USER EXIT: Process cancelled by user."},
+        {SIGHUP, "USER EXIT: Process cancelled by user."},
+        {SIGTERM, "USER EXIT: Process cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        for (const std::string& name : namesStartingWith(folder.path(), "s_")) std::filesystem::remove(folder / name);
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        setting.timeoutSeconds = 20;
+        ProgramResult result = runKavrenWithOutputHeld({"/F", "s", "/S" + std::to_string(partSize)}, setting, c.signal);
+        ASSERT_TRUE(result.signalSent);
+        EXPECT_FALSE(result.timedOut) << "the program did not end";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out.find("Done."), std::string::npos);
+        std::vector<std::string> names = namesStartingWith(folder.path(), "s_");
+        ASSERT_FALSE(names.empty());
+        std::string joined;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string part = readWholeFile(folder / names[i]);
+            if (i + 1 < names.size()) {
+                EXPECT_EQ(part.size(), partSize) << names[i];
+            }
+            joined += part;
+        }
+        ASSERT_LT(joined.size(), 1u << 30) << "the split ran to its end";
+        std::string expected = head.substr(0, std::min(head.size(), joined.size()));
+        expected.resize(joined.size(), '\0');
+        EXPECT_TRUE(joined == expected) << "a part differs from its slice of the source";
+    }
+}
+
+// A FIFO with a writer waiting must be refused without being opened: an open would let the
+// writer in, and the close would then break its pipe.
+TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX FIFOs";
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open((folder / "fifo").c_str(), O_WRONLY);
+        if (fd < 0) _exit(2);
+        signal(SIGPIPE, SIG_DFL);
+        _exit(write(fd, "data", 4) == 4 ? 0 : 3);
+    }
+    ProgramResult result = run({"fifo", "/S10"});
+    EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file).\n");
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer's open was completed";
+    // Still waiting, the writer gets in now and hands its data over.
+    int reader = open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    fcntl(reader, F_SETFL, 0);
+    char data[8] = {};
+    EXPECT_EQ(read(reader, data, sizeof data), 4);
+    close(reader);
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::string(data), "data");
+}
+
+// The system's descriptions come in the user's language and character set: with an Italian
+// catalogue in a UTF-8 locale, their accented letters stay.
+TEST_F(SplitProgram, SystemDescriptionsKeepTheUsersCharacterSet) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX locales";
+    if (access("/usr/share/locale/it/LC_MESSAGES/libc.mo", R_OK) != 0) GTEST_SKIP() << "no Italian catalogue";
+    setenv("LANGUAGE", "it", 1);
+    const char* chosen = setlocale(LC_ALL, "C.UTF-8");
+    std::string expected = strerror(EISDIR);
+    setlocale(LC_ALL, "C");
+    unsetenv("LANGUAGE");
+    if (chosen == nullptr || expected == strerror(EISDIR)) GTEST_SKIP() << "no C.UTF-8 locale";
+    ASSERT_NE(expected.find("\xc3"), std::string::npos) << "no accented letter to show: " << expected;
+    mkdir((folder / "dir").c_str(), 0755);
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.environment = {"LC_ALL=", "LANG=C.UTF-8", "LANGUAGE=it"};
+    ProgramResult result = runKavrenProgram({"/F", "dir", "/S10"}, setting);
+    EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 'dir' (" + expected + ").\n");
 }
 
 // A file system with too little room: a tmpfs of 256 KiB, mounted in a mount namespace of the
@@ -320,8 +463,16 @@ TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
         {{"s", "/S5", "--"}, "\nBAD PARAMETER: --\n"},
         {{"s", "/tmp/x", "/S5"}, "\nBAD PARAMETER: /tmp/x\n"},
     };
+    // On POSIX a folder below the root is no switch /F: nothing may be written beside the source.
+    std::vector<Case> posixCases = {
+        {{"s", "/fastdisk", "/N3"}, "\nBAD PARAMETER: /fastdisk\n"},
+        {{"s", "/Fx", "/N3"}, "\nBAD PARAMETER: /Fx\n"},
+    };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    if (TestingWin32) all.insert(all.end(), win32Cases.begin(), win32Cases.end());
+    if (TestingWin32)
+        all.insert(all.end(), win32Cases.begin(), win32Cases.end());
+    else
+        all.insert(all.end(), posixCases.begin(), posixCases.end());
     for (const Case& c : all) {
         ProgramResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 255) << c.out;

@@ -77,6 +77,8 @@ void TerminalSession::type(const std::string& keys) {
 
 void TerminalSession::signal(int number) { kill(child_, number); }
 
+void TerminalSession::restoreInitialSettings() { tcsetattr(slave_, TCSANOW, &initial_); }
+
 void TerminalSession::hangUp() {
     close(master_);
     master_ = -1;

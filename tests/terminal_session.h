@@ -26,6 +26,8 @@ public:
     void signal(int number);
     // Closes the person's side of the terminal: the program's reads then fail.
     void hangUp();
+    // Gives the terminal the settings it had before the program started.
+    void restoreInitialSettings();
 
     // Reads until the output holds text; false after the timeout.
     bool waitFor(const std::string& text, int timeoutMs = 10000);

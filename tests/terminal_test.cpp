@@ -106,6 +106,9 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     // keys on, so at the prompt they become SIGINT, SIGQUIT and SIGTSTP, which end or stop
     // Wine, where Windows' _getch reads them as the codes 3, 28 and 26.
     if (!TestingWin32) ignored.insert(ignored.end(), {"\x03", "\x1c", "\x1a"});
+    // Ctrl+@ (a NUL byte) is an extended key of its own, 0 and 3, as on the Win32 console: the
+    // answer typed after it must not be taken for its second code.
+    if (!TestingWin32) ignored.push_back(std::string(1, '\0'));
     struct Case {
         const char* answer;
         std::string ending;
@@ -239,12 +242,105 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     TerminalSession session;
     ASSERT_TRUE(session.start(inShell(script, {"s", "/S" + std::to_string(PartSize), "/F"}), folder.path()));
     ASSERT_TRUE(session.waitFor("Splitting..."));
-    session.type("hello world\nabc");
+    // Ctrl+D at the start of a line and Ctrl+@ each leave a NUL byte in the terminal's input:
+    // the drain must not wait for a second code after it.
+    session.type(std::string("hello world\n\x04"
+                             "abc") +
+                 '\0');
     pause(100);
     EXPECT_EQ(session.waitExit(60000), 0);
     std::string out = session.output();
     EXPECT_NE(out.find("\n\nDone.\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 6), "NEXT[]");
+}
+
+// A terminal paused with Ctrl+S holds the percentage line's write; a stopping signal must end
+// the program all the same, and the parts stay exact slices.
+TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals and flow control";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    session.type("\x13");  // Ctrl+S
+    pause(200);
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.waitExit(10000), 255) << "the program did not end while the terminal was paused";
+    session.type("\x11");  // Ctrl+Q
+    EXPECT_EQ(session.output().find("Done."), std::string::npos);
+    expectPartsAreSlicesOfTheSource();
+}
+
+// With standard output redirected away from the terminal, the question is still shown on the
+// terminal before the program waits for the answer; standard output gets exactly its text.
+TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX terminals: Wine's console is drawn by Wine";
+    struct Case {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"to a file", "\"$0\" \"$@\" > out; echo \"[status $?]\""},
+        {"to a pipe", "\"$0\" \"$@\" | cat > out; echo \"[status $?]\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(session.start(inShell(c.script, {"s", "/S10"}), folder.path()));
+        ASSERT_TRUE(session.waitFor("(Y/N)")) << "the question is not on the terminal";
+        ASSERT_TRUE(session.waitForRawMode());
+        session.type("y");
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
+        EXPECT_EQ(readWholeFile(folder / "out"), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+        EXPECT_EQ(parts().size(), 5u);
+    }
+}
+
+// Stopped at the prompt and continued with fg, after the shell has put back its own settings,
+// the program makes the terminal raw again: the answer is neither echoed nor waits for Enter.
+TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX job control";
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for job control";
+    TerminalSession session;
+    std::string script =
+        "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; fg %1 "
+        ">/dev/null; "
+        "echo \"[status $?]\"";
+    std::vector<std::string> argv = inShell(script, {"s", "/S10"});
+    argv[0] = "/bin/bash";
+    ASSERT_TRUE(session.start(argv, folder.path()));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    std::string out = session.output();
+    pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(session.waitFor("[stopped"));
+    // The shell's own settings while the job is stopped, as an interactive shell puts them back.
+    session.restoreInitialSettings();
+    session.type("\n");
+    ASSERT_TRUE(session.waitForRawMode()) << "the prompt waits in the shell's settings";
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    // After the shell's line and the echo of the Enter typed for it, the answer alone.
+    out = session.output();
+    std::string afterStop = out.substr(out.find("[stopped"));
+    EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
+              "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// The console itself as the source would wait for keys in its first read: it is refused as no
+// file, and nothing is created.
+TEST_F(Terminal, TheConsoleIsNoSource) {
+    const std::string console = TestingWin32 ? "CON" : "/dev/tty";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {console, "out", "/S10", "/F"}));
+    EXPECT_EQ(session.waitExit(20000), 255);
+    EXPECT_EQ(session.output(), "\n\n\nCANNOT OPEN FILE: Error opening file '" + console + "' (" +
+                                    systemText(SystemError::NotAFile) + ").\n");
+    EXPECT_TRUE(namesStartingWith(folder.path(), "out").empty());
 }
 
 // Started in the background of an interactive shell (its own process group, not the

@@ -44,6 +44,7 @@ constexpr KnownError knownErrors[] = {
     {SystemError::DirectorySource, EISDIR, 5},  // ERROR_ACCESS_DENIED
     {SystemError::FileTooLarge, EFBIG, 223},    // ERROR_FILE_TOO_LARGE
     {SystemError::DiskFull, ENOSPC, 112},       // ERROR_DISK_FULL
+    {SystemError::NotAFile, 0, 110},            // ERROR_OPEN_FAILED; on POSIX, the program's own words
 };
 
 const KnownError& known(SystemError error) {
@@ -72,6 +73,9 @@ std::string systemText(SystemError error) {
 
 #else
 
-std::string systemText(SystemError error) { return strerror(known(error).posixCode); }
+std::string systemText(SystemError error) {
+    int code = known(error).posixCode;
+    return code != 0 ? strerror(code) : "Not a regular file";
+}
 
 #endif

@@ -20,7 +20,7 @@ std::vector<std::string> programCommand();
 std::string comparableOutput(const std::string& raw);
 
 // The failures the tests provoke with real files, for the system's description of each.
-enum class SystemError { FileExists, MissingFolder, DirectorySource, FileTooLarge, DiskFull };
+enum class SystemError { FileExists, MissingFolder, DirectorySource, FileTooLarge, DiskFull, NotAFile };
 
 // The system's own description, as the program shows it: asked of the system at run time.
 std::string systemText(SystemError error);

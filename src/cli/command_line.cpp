@@ -47,6 +47,8 @@ bool acceptSwitch(SplitOptions* options, const char* argument) {
         options->partCount = switchValue(text, false);
         return *text != '\0' && options->partCount != 0;
     case 'f':
+        // On POSIX "/fastdisk" is a folder below the root, never a silent /F; "-Fxyz" stays /F.
+        if (SlashMayStartPath && argument[0] == '/' && argument[2] != '\0') return false;
         options->force = 1;
         return true;
     default:

@@ -10,6 +10,10 @@
 bool confirmSplit() {
     printf("\nAre you sure you want to split file? (Y/N)");
     printf("\n");
+    // The question must be seen before the wait for its answer, also when standard output is
+    // held in a buffer or goes to a file.
+    fflush(stdout);
+    showOnConsole("\nAre you sure you want to split file? (Y/N)\n");
     for (;;) {
         int code = readConsoleKey();
         if (code == NoConsoleKey) {

@@ -2,7 +2,6 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    useUserLanguage();
-    setUpStandardOutput();
+    setUpProcess();
     return runKavren(argc, argv);
 }

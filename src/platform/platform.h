@@ -50,22 +50,28 @@ void yieldProcessor();
 // with its terminator, into buffer. Returns false when there is none or it does not fit.
 bool describeLastError(char* buffer, uint32_t size);
 
-// Makes the system's descriptions speak the user's language where the system has it.
-void useUserLanguage();
-
-// Standard output: on a console every message is shown at once; otherwise it is held in a
-// 4096-byte buffer that is written when full and at exit.
-void setUpStandardOutput();
+// Prepares the process, before anything else runs: the system's descriptions speak the
+// user's language where the system has it, and standard output shows every message at once on
+// a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at
+// exit. On POSIX also: closed standard descriptors are opened on /dev/null, so that no file
+// takes their numbers, and SIGPIPE and SIGXFSZ are ignored, so that a closed output pipe or a
+// file-size limit is a failed write.
+void setUpProcess();
 
 // The console keyboard: the console itself, never standard input. A key is read raw, with
 // no echo and no Enter, and Ctrl+C arrives as the ordinary code 3. An extended key (an arrow,
-// a function key) gives 0 and then a second code. Without a console, or when it reports the
-// end of its input, the read gives NoConsoleKey, which is no letter.
+// a function key, Ctrl+@) gives 0 and then a second code. Without a console, or when it
+// reports the end of its input, the read gives NoConsoleKey, which is no letter.
 inline constexpr int NoConsoleKey = -1;
 int readConsoleKey();
 
 // True while a key press waits to be read, and while the second code of an extended key does.
+// Never waits for a key itself.
 bool consoleKeyWaiting();
+
+// Shows text on the console as well, when standard output goes elsewhere (a file, a pipe), so
+// that a question can be seen while the program waits for its answer.
+void showOnConsole(const char* text);
 
 // Console events, with the names and codes the Win32 console gives them (windows.h defines
 // the same names as macros where it is included first).

@@ -186,9 +186,9 @@ bool describeLastError(char* buffer, uint32_t size) {
     return true;
 }
 
-void useUserLanguage() {}
+void setUpProcess() {}
 
-void setUpStandardOutput() {}
+void showOnConsole(const char*) {}
 
 int readConsoleKey() {
     if (current->keys.empty()) return NoConsoleKey;

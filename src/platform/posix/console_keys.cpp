@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 namespace {
 
@@ -17,67 +19,47 @@ namespace {
 constexpr int EscapeWaitMs = 100;
 constexpr int SequenceMaxBytes = 16;
 
-// The second code of an extended key, until it is read.
-int pendingSecondCode = -1;
+// The second code that the Win32 console gives Ctrl+@ (Ctrl+2), whose byte is NUL.
+constexpr int CtrlAtSecondCode = 3;
 
-// What a signal handler needs to put the terminal back before the signal ends the program.
-volatile sig_atomic_t rawTerminal = -1;
-struct termios savedSettings;
+// Codes of a key already taken from the terminal but not handed out yet: the second code of an
+// extended key, or a whole key that the key test had to read to see that it was there.
+int pendingCodes[2];
+int pendingCount = 0;
 
-constexpr int StopSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-struct sigaction previousActions[sizeof StopSignals / sizeof StopSignals[0]];
-bool replaced[sizeof StopSignals / sizeof StopSignals[0]];
-
-void restoreAndResignal(int signal) {
-    if (rawTerminal >= 0) tcsetattr(rawTerminal, TCSANOW, &savedSettings);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // delivered when this handler returns, with the default action
-}
-
-// A signal that would end the program while the terminal is raw restores it first.
-// Signals that the program ignores stay ignored.
-void guardSignals() {
-    for (size_t i = 0; i < sizeof StopSignals / sizeof StopSignals[0]; ++i) {
-        struct sigaction guard {};
-        guard.sa_handler = restoreAndResignal;
-        sigemptyset(&guard.sa_mask);
-        sigaction(StopSignals[i], nullptr, &previousActions[i]);
-        replaced[i] = previousActions[i].sa_handler == SIG_DFL;
-        if (replaced[i]) sigaction(StopSignals[i], &guard, nullptr);
-    }
-}
-
-void unguardSignals() {
-    for (size_t i = 0; i < sizeof StopSignals / sizeof StopSignals[0]; ++i)
-        if (replaced[i]) sigaction(StopSignals[i], &previousActions[i], nullptr);
+int takePending() {
+    int code = pendingCodes[0];
+    pendingCodes[0] = pendingCodes[1];
+    --pendingCount;
+    return code;
 }
 
 int openTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
-// Makes the terminal raw: no line editing, echo, signal keys or flow control, so that Ctrl+C
-// is code 3 and Ctrl+S does not stop the output.
-bool makeRaw(int fd) {
-    if (tcgetattr(fd, &savedSettings) != 0) return false;
-    struct termios raw = savedSettings;
+struct RawTerminal {
+    int fd;
+    struct termios cooked;
+};
+
+// Makes the terminal raw: no line editing, echo, signal keys, literal-next or flow control, so
+// that Ctrl+C is code 3, Ctrl+V is a key of its own and Ctrl+S does not stop the output.
+bool makeRaw(RawTerminal* terminal) {
+    if (tcgetattr(terminal->fd, &terminal->cooked) != 0) return false;
+    struct termios raw = terminal->cooked;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    guardSignals();
-    rawTerminal = fd;
-    if (tcsetattr(fd, TCSANOW, &raw) == 0) return true;
-    rawTerminal = -1;
-    unguardSignals();
+    guardRawTerminal(terminal->fd, terminal->cooked, raw);
+    if (tcsetattr(terminal->fd, TCSANOW, &raw) == 0) return true;
+    unguardRawTerminal();
     return false;
 }
 
-void restoreAndClose(int fd) {
-    tcsetattr(fd, TCSANOW, &savedSettings);
-    rawTerminal = -1;
-    unguardSignals();
-    close(fd);
+void restoreAndClose(RawTerminal* terminal) {
+    tcsetattr(terminal->fd, TCSANOW, &terminal->cooked);
+    unguardRawTerminal();
+    close(terminal->fd);
 }
 
 bool byteArrives(int fd, int waitMs) {
@@ -89,7 +71,8 @@ bool byteArrives(int fd, int waitMs) {
     return ready > 0 && (wanted.revents & POLLIN) != 0;
 }
 
-// One byte, or -1 at the end of the terminal's input or on an error.
+// One byte, or -1 at the end of the terminal's input or on an error. A stop and continue
+// interrupts the wait; it goes on.
 int readByte(int fd) {
     unsigned char byte;
     ssize_t got;
@@ -112,45 +95,72 @@ int readSequenceEnd(int fd, int second) {
     return last;
 }
 
+// Reads one key press into pendingCodes: one code, or 0 and a second code for an extended key
+// (an escape sequence, or Ctrl+@). False at the end of the terminal's input.
+bool readKey(int fd) {
+    int code = readByte(fd);
+    if (code < 0) return false;
+    int second = -1;
+    if (code == 0) {
+        second = CtrlAtSecondCode;
+    } else if (code == 0x1b && byteArrives(fd, EscapeWaitMs)) {
+        int next = readByte(fd);
+        if (next >= 0) {
+            int final = readSequenceEnd(fd, next);
+            code = 0;
+            second = final >= 0 ? final : 0;
+        }
+    }
+    pendingCodes[pendingCount++] = code;
+    if (second >= 0) pendingCodes[pendingCount++] = second;
+    return true;
+}
+
 }  // namespace
 
 int readConsoleKey() {
-    if (pendingSecondCode >= 0) {
-        int code = pendingSecondCode;
-        pendingSecondCode = -1;
-        return code;
-    }
-    int fd = openTerminal();
-    if (fd < 0) return NoConsoleKey;
-    if (!makeRaw(fd)) {
-        close(fd);
+    if (pendingCount > 0) return takePending();
+    RawTerminal terminal{openTerminal(), {}};
+    if (terminal.fd < 0) return NoConsoleKey;
+    if (!makeRaw(&terminal)) {
+        close(terminal.fd);
         return NoConsoleKey;
     }
-    int code = readByte(fd);
-    if (code == 0x1b && byteArrives(fd, EscapeWaitMs)) {
-        int second = readByte(fd);
-        if (second >= 0) {
-            int final = readSequenceEnd(fd, second);
-            pendingSecondCode = final >= 0 ? final : 0;
-            code = 0;
-        }
-    }
-    restoreAndClose(fd);
-    return code < 0 ? NoConsoleKey : code;
+    bool got = readKey(terminal.fd);
+    restoreAndClose(&terminal);
+    return got ? takePending() : NoConsoleKey;
 }
 
 bool consoleKeyWaiting() {
-    if (pendingSecondCode >= 0) return true;
+    if (pendingCount > 0) return true;
     // A job in the background of a shell has no keys of its own waiting, and changing the
     // terminal's settings from there would stop it (SIGTTOU).
-    // Out of canonical mode, a line still being typed is readable too.
-    int fd = openTerminal();
-    if (fd < 0) return false;
-    if (tcgetpgrp(fd) != getpgrp() || !makeRaw(fd)) {
-        close(fd);
+    RawTerminal terminal{openTerminal(), {}};
+    if (terminal.fd < 0) return false;
+    if (tcgetpgrp(terminal.fd) != getpgrp() || !makeRaw(&terminal)) {
+        close(terminal.fd);
         return false;
     }
-    bool waiting = byteArrives(fd, 0);
-    restoreAndClose(fd);
-    return waiting;
+    // Out of canonical mode, a line still being typed is readable too. The key is read here,
+    // so that the end of the terminal's input counts as no key, and the read that follows
+    // never waits.
+    if (byteArrives(terminal.fd, 0)) readKey(terminal.fd);
+    restoreAndClose(&terminal);
+    return pendingCount > 0;
+}
+
+void showOnConsole(const char* text) {
+    // Standard output on the controlling terminal of this session shows the text already.
+    if (isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0)) return;
+    int fd = openTerminal();
+    if (fd < 0) return;
+    size_t length = strlen(text);
+    while (length > 0) {
+        ssize_t put = write(fd, text, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        text += put;
+        length -= static_cast<size_t>(put);
+    }
+    close(fd);
 }

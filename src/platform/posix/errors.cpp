@@ -1,4 +1,3 @@
-#include <clocale>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -29,5 +28,3 @@ bool describeLastError(char* buffer, uint32_t size) {
     memcpy(buffer, text, length + 1);
     return true;
 }
-
-void useUserLanguage() { setlocale(LC_MESSAGES, ""); }

@@ -18,6 +18,18 @@ bool failed() {
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
+// Why a file of this kind cannot be a source, or 0 when it can.
+int refusalOf(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return NotRegularFileError;
+    return 0;
+}
+
+FileHandle refused(int error) {
+    keepError(error);
+    return InvalidFile;
+}
+
 }  // namespace
 
 bool pathExists(const char* path) {
@@ -33,25 +45,19 @@ bool lookUpFileSize(const char* path, uint64_t* size) {
 }
 
 FileHandle openForReading(const char* path) {
-    // O_NONBLOCK keeps the open of a FIFO without writer or of a device from waiting;
-    // it changes nothing for the regular files that pass the test below.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        failed();
-        return InvalidFile;
-    }
+    // Refused before it is opened: opening a FIFO lets a waiting writer in, and opening a
+    // device can act on it (a new pseudo-terminal, a rewound tape).
     struct stat status;
-    int refusal = 0;
-    if (fstat(fd, &status) != 0)
-        refusal = errno;
-    else if (S_ISDIR(status.st_mode))
-        refusal = EISDIR;
-    else if (!S_ISREG(status.st_mode))
-        refusal = NotRegularFileError;
+    if (stat(path, &status) != 0) return refused(errno);
+    if (int refusal = refusalOf(status)) return refused(refusal);
+    // The name may have changed since: O_NONBLOCK keeps the open of what it names now from
+    // waiting, and the check is made again on what was opened.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refused(errno);
+    int refusal = fstat(fd, &status) != 0 ? errno : refusalOf(status);
     if (refusal != 0) {
         close(fd);
-        keepError(refusal);
-        return InvalidFile;
+        return refused(refusal);
     }
     return FileHandle{fd};
 }

@@ -3,6 +3,8 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace {
@@ -38,4 +40,15 @@ bool consoleKeyWaiting() {
     // drain, with nothing left, lasts the whole KeyArrivalMs.
     WaitForSingleObject(consoleInput(), KeyArrivalMs);
     return _kbhit() != 0;
+}
+
+void showOnConsole(const char* text) {
+    DWORD mode;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;  // the console shows it already
+    HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteConsoleA(console, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    CloseHandle(console);
 }

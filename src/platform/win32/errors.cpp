@@ -17,6 +17,3 @@ bool describeLastError(char* buffer, uint32_t size) {
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, size, nullptr);
     return length != 0;
 }
-
-// FormatMessageA already speaks the user's language when asked for the neutral one.
-void useUserLanguage() {}

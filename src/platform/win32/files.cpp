@@ -35,8 +35,16 @@ bool lookUpFileSize(const char* path, uint64_t* size) {
 }
 
 FileHandle openForReading(const char* path) {
-    return opened(
+    FileHandle source = opened(
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A device (NUL, CON, a serial line) or a pipe is no source: a read from it can wait for
+    // ever, or end at once with nothing.
+    if (isValid(source) && GetFileType(systemHandle(source)) != FILE_TYPE_DISK) {
+        CloseHandle(systemHandle(source));
+        keepError(ERROR_OPEN_FAILED);  // "The system cannot open the device or file specified."
+        return InvalidFile;
+    }
+    return source;
 }
 
 FileHandle createNewFile(const char* path) {
