@@ -234,6 +234,27 @@ TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
     }
 }
 
+// Started with SIGINT and SIGHUP ignored (as under nohup), the program leaves them ignored at
+// the prompt and during the split: neither ends anything.
+TEST_F(LongSplit, SignalsIgnoredAtTheStartStayIgnored) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signal dispositions";
+    TerminalSession session;
+    ASSERT_TRUE(session.start(inShell("trap '' INT HUP; exec \"$0\" \"$@\"", {"s", "/S" + std::to_string(PartSize)}),
+                              folder.path()));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    session.signal(SIGINT);
+    session.signal(SIGHUP);
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    session.signal(SIGINT);
+    session.signal(SIGHUP);
+    EXPECT_EQ(session.waitExit(60000), 0);
+    EXPECT_NE(session.output().find(Question + "Y\n"), std::string::npos);
+    EXPECT_NE(session.output().find("\n\nDone.\n"), std::string::npos);
+    EXPECT_EQ(parts().size(), 358u);
+}
+
 TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     // The shell stands for whatever reads the terminal after the program: it shows between
     // the brackets every byte left in the terminal's input.
@@ -289,6 +310,9 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
         ASSERT_TRUE(session.start(inShell(c.script, {"s", "/S10"}), folder.path()));
         ASSERT_TRUE(session.waitFor("(Y/N)")) << "the question is not on the terminal";
         ASSERT_TRUE(session.waitForRawMode());
+        // Written out before the wait, not only at the exit.
+        for (int i = 0; i < 500 && readWholeFile(folder / "out") != Question; ++i) pause(10);
+        EXPECT_EQ(readWholeFile(folder / "out"), Question);
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
         EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
@@ -299,36 +323,41 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
 
 // Stopped at the prompt and continued with fg, after the shell has put back its own settings,
 // the program makes the terminal raw again: the answer is neither echoed nor waits for Enter.
+// SIGTSTP is a stop the program sees coming; SIGSTOP is one it does not.
 TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
     if (TestingWin32) GTEST_SKIP() << "POSIX job control";
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for job control";
-    TerminalSession session;
-    std::string script =
-        "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; fg %1 "
-        ">/dev/null; "
-        "echo \"[status $?]\"";
-    std::vector<std::string> argv = inShell(script, {"s", "/S10"});
-    argv[0] = "/bin/bash";
-    ASSERT_TRUE(session.start(argv, folder.path()));
-    ASSERT_TRUE(session.waitFor("[pid "));
-    std::string out = session.output();
-    pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
-    ASSERT_TRUE(session.waitFor(Question));
-    ASSERT_TRUE(session.waitForRawMode());
-    kill(program, SIGTSTP);
-    ASSERT_TRUE(session.waitFor("[stopped"));
-    // The shell's own settings while the job is stopped, as an interactive shell puts them back.
-    session.restoreInitialSettings();
-    session.type("\n");
-    ASSERT_TRUE(session.waitForRawMode()) << "the prompt waits in the shell's settings";
-    session.type("y");
-    EXPECT_EQ(session.waitExit(), 0);
-    // After the shell's line and the echo of the Enter typed for it, the answer alone.
-    out = session.output();
-    std::string afterStop = out.substr(out.find("[stopped"));
-    EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
-              "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
-    EXPECT_EQ(parts().size(), 5u);
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(stop);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        std::string script =
+            "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; "
+            "fg %1 >/dev/null; echo \"[status $?]\"";
+        std::vector<std::string> argv = inShell(script, {"s", "/S10"});
+        argv[0] = "/bin/bash";
+        ASSERT_TRUE(session.start(argv, folder.path()));
+        ASSERT_TRUE(session.waitFor("[pid "));
+        std::string out = session.output();
+        pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        kill(program, stop);
+        ASSERT_TRUE(session.waitFor("[stopped"));
+        // The shell's own settings while the job is stopped, as an interactive shell puts them back.
+        session.restoreInitialSettings();
+        session.type("\n");
+        ASSERT_TRUE(session.waitForRawMode()) << "the prompt waits in the shell's settings";
+        session.type("y");
+        EXPECT_EQ(session.waitExit(), 0);
+        // After the shell's line and the echo of the Enter typed for it, the answer alone.
+        out = session.output();
+        std::string afterStop = out.substr(out.find("[stopped"));
+        EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
+                  "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
+        EXPECT_EQ(parts().size(), 5u);
+    }
 }
 
 // The console itself as the source would wait for keys in its first read: it is refused as no
