@@ -1,10 +1,15 @@
 // The POSIX backend's signal dispositions around the console event handler, in this process:
 // what the handler replaces it puts back, and what was found ignored stays ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -95,6 +100,45 @@ TEST_F(PosixSignals, SignalsFoundIgnoredStayIgnored) {
     EXPECT_EQ(dispositionOf(SIGINT), SIG_IGN);
     EXPECT_EQ(dispositionOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(dispositionOf(SIGTERM), SIG_DFL);
+}
+
+// After a stop request no write can hold the program: a write into a pipe that nobody reads
+// is interrupted, and so is the next one, for as long as the program runs.
+TEST_F(PosixSignals, AfterAStopRequestNoWriteWaitsForEver) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    char block[4096] = {};
+    while (write(ends[1], block, sizeof block) > 0) {
+    }
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
+
+    // Should a write wait for good, this reader ends it, and the write then succeeds.
+    std::atomic<bool> finished{false};
+    sigset_t timerOnly;
+    sigemptyset(&timerOnly);
+    sigaddset(&timerOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &timerOnly, nullptr);
+    std::thread rescuer([&] {
+        for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!finished && read(ends[0], block, sizeof block) > 0) {
+        }
+    });
+    pthread_sigmask(SIG_UNBLOCK, &timerOnly, nullptr);
+
+    ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
+    raise(SIGTERM);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        errno = 0;
+        EXPECT_EQ(write(ends[1], block, sizeof block), -1);
+        EXPECT_EQ(errno, EINTR);
+    }
+    finished = true;
+    setConsoleEventHandler(onEvent, false);
+    close(ends[1]);
+    rescuer.join();
+    close(ends[0]);
 }
 
 }  // namespace

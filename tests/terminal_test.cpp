@@ -1,7 +1,10 @@
 // The console safeguards in a pseudo-terminal: the prompt, Ctrl+C and the other stopping
 // signals during a split, the key drain, and the terminal left as it was found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,58 +296,97 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
 
 // With standard output redirected away from the terminal, the question is still shown on the
 // terminal before the program waits for the answer; standard output gets exactly its text.
+// Another terminal as standard output is elsewhere too: the keyboard is not its own.
 TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
     if (TestingWin32) GTEST_SKIP() << "POSIX terminals: Wine's console is drawn by Wine";
+    int otherTerminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(otherTerminal, 0);
+    ASSERT_EQ(grantpt(otherTerminal), 0);
+    ASSERT_EQ(unlockpt(otherTerminal), 0);
+    std::string otherName = ptsname(otherTerminal);
+    std::string otherOutput;
+    auto readOther = [&]() {
+        char chunk[4096];
+        struct pollfd waiting = {otherTerminal, POLLIN, 0};
+        ssize_t got;
+        while (poll(&waiting, 1, 0) > 0 && (got = read(otherTerminal, chunk, sizeof chunk)) > 0)
+            otherOutput.append(chunk, static_cast<size_t>(got));
+        // The terminal's own "\r\n" back into "\n", as the program wrote it.
+        std::string text;
+        for (size_t i = 0; i < otherOutput.size(); ++i)
+            if (otherOutput.compare(i, 2, "\r\n") != 0) text += otherOutput[i];
+        return text;
+    };
     struct Case {
         const char* what;
-        const char* script;
+        std::string script;
+        bool toTerminal;
     } cases[] = {
-        {"to a file", "\"$0\" \"$@\" > out; echo \"[status $?]\""},
-        {"to a pipe", "\"$0\" \"$@\" | cat > out; echo \"[status $?]\""},
+        {"to a file", "\"$0\" \"$@\" > out; echo \"[status $?]\"", false},
+        {"to a pipe", "\"$0\" \"$@\" | cat > out; echo \"[status $?]\"", false},
+        {"to another terminal", "\"$0\" \"$@\" > " + otherName + "; echo \"[status $?]\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder.empty();
         writeWholeFile(folder / "s", source);
+        auto standardOutput = [&]() { return c.toTerminal ? readOther() : readWholeFile(folder / "out"); };
         TerminalSession session;
         ASSERT_TRUE(session.start(inShell(c.script, {"s", "/S10"}), folder.path()));
         ASSERT_TRUE(session.waitFor("(Y/N)")) << "the question is not on the terminal";
         ASSERT_TRUE(session.waitForRawMode());
         // Written out before the wait, not only at the exit.
-        for (int i = 0; i < 500 && readWholeFile(folder / "out") != Question; ++i) pause(10);
-        EXPECT_EQ(readWholeFile(folder / "out"), Question);
+        for (int i = 0; i < 500 && standardOutput() != Question; ++i) pause(10);
+        EXPECT_EQ(standardOutput(), Question);
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
         EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
-        EXPECT_EQ(readWholeFile(folder / "out"), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+        EXPECT_EQ(standardOutput(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
         EXPECT_EQ(parts().size(), 5u);
     }
+    close(otherTerminal);
 }
 
 // Stopped at the prompt and continued with fg, after the shell has put back its own settings,
 // the program makes the terminal raw again: the answer is neither echoed nor waits for Enter.
-// SIGTSTP is a stop the program sees coming; SIGSTOP is one it does not.
+// SIGTSTP is a stop the program sees coming, and it leaves the terminal as it found it while it
+// is stopped; SIGSTOP is one it does not. With SIGCONT ignored, the continue is seen only where
+// the SIGTSTP stopped the program.
 TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
     if (TestingWin32) GTEST_SKIP() << "POSIX job control";
-    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for job control";
-    for (int stop : {SIGTSTP, SIGSTOP}) {
-        SCOPED_TRACE(stop);
+    // dash, unlike bash, leaves the terminal as a stopped job left it, so what the program does
+    // before it stops can be seen.
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    struct Case {
+        int stop;
+        const char* before;
+        bool cookedWhileStopped;
+    } cases[] = {
+        {SIGTSTP, "", true},
+        {SIGSTOP, "", false},
+        {SIGTSTP, "trap '' CONT; ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stop) + " " + c.before);
         folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
-        std::string script =
-            "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; "
-            "fg %1 >/dev/null; echo \"[status $?]\"";
+        std::string script = std::string("set -m; ") + c.before +
+                             "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; "
+                             "read go; fg %1 >/dev/null; echo \"[status $?]\"";
         std::vector<std::string> argv = inShell(script, {"s", "/S10"});
-        argv[0] = "/bin/bash";
+        argv[0] = "/bin/dash";
         ASSERT_TRUE(session.start(argv, folder.path()));
         ASSERT_TRUE(session.waitFor("[pid "));
         std::string out = session.output();
         pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
         ASSERT_TRUE(session.waitFor(Question));
         ASSERT_TRUE(session.waitForRawMode());
-        kill(program, stop);
+        kill(program, c.stop);
         ASSERT_TRUE(session.waitFor("[stopped"));
+        if (c.cookedWhileStopped) {
+            EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+        }
         // The shell's own settings while the job is stopped, as an interactive shell puts them back.
         session.restoreInitialSettings();
         session.type("\n");
