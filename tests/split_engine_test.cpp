@@ -49,18 +49,24 @@ TEST_F(SplitEngine, ReadsAskForThePartSizeOrOneChunk) {
     }
 }
 
-TEST_F(SplitEngine, ShortReadsStillRebuildTheSource) {
-    std::string source = patternBytes(200000, 3);
-    fake().addFile("src", source);
-    uint32_t state = 7;
-    fake().readLength = [&](uint32_t asked) {
-        state = state * 1103515245u + 12345u;
-        return 1 + (state >> 8) % asked;
-    };
-    SplitRun run = runSplit("src", "out", 30000, 0);
-    EXPECT_EQ(run.status, StatusOk);
-    EXPECT_EQ(run.parts.size(), 7u);
-    EXPECT_EQ(soundnessProblem(run, source, 30000), "");
+TEST_F(SplitEngine, ShortReadsAndWritesStillRebuildTheSource) {
+    for (bool shortWrites : {false, true}) {
+        SCOPED_TRACE(shortWrites ? "short reads and writes" : "short reads");
+        resetFakePlatform();
+        std::string source = patternBytes(200000, 3);
+        fake().addFile("src", source);
+        uint32_t state = 7;
+        auto shorter = [&](uint32_t asked) {
+            state = state * 1103515245u + 12345u;
+            return 1 + (state >> 8) % asked;
+        };
+        fake().readLength = shorter;
+        if (shortWrites) fake().writeLength = shorter;
+        SplitRun run = runSplit("src", "out", 30000, 0);
+        EXPECT_EQ(run.status, StatusOk);
+        EXPECT_EQ(run.parts.size(), 7u);
+        EXPECT_EQ(soundnessProblem(run, source, 30000), "");
+    }
 }
 
 TEST_F(SplitEngine, YieldsAfterMoreThanAHundredThousandBytes) {

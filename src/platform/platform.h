@@ -35,8 +35,13 @@ FileHandle createNewFile(const char* path);
 // *bytesRead == 0 on success means the end of the file.
 bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead);
 
-// Writes all size bytes or fails. *bytesWritten tells how many reached the file, also on
-// failure.
+// One write of at most size bytes, which writes at least one byte or fails (a system write
+// that takes nothing and reports no error counts as failed). *bytesWritten tells how many
+// reached the file, also on failure.
+bool writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten);
+
+// Writes all size bytes or fails, continuing short writes; in write_all.cpp, above the backends.
+// *bytesWritten tells how many reached the file, also on failure.
 bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten);
 
 // Closes the file; false when the system reports an error (which may come from an earlier,

@@ -141,7 +141,7 @@ bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
     return true;
 }
 
-bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
+bool writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
     bool afterFault = current->faultFired;
     bool failing = faultHere(FakeOperation::Write, file);
     FakeHandle* handle = handleOf(file);
@@ -151,6 +151,10 @@ bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesW
     }
     uint32_t count =
         failing ? (current->fault.bytesBeforeFailure < size ? current->fault.bytesBeforeFailure : size) : size;
+    if (!failing && count > 1 && current->writeLength) {
+        uint32_t shorter = current->writeLength(count);
+        if (shorter >= 1 && shorter < count) count = shorter;
+    }
     if (handle != nullptr && handle->closes == 0 && count > 0) {
         FakeFile& target = current->files[handle->path];
         if (target.keepData) target.data.append(static_cast<const char*>(data), count);

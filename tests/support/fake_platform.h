@@ -58,6 +58,8 @@ struct FakePlatform {
     std::function<void(FakeOperation, int)> beforeCall;
     // Shortens a read: given the bytes asked for, returns how many to deliver (at least 1).
     std::function<uint32_t(uint32_t)> readLength;
+    // Shortens a write the same way: the system takes fewer bytes than it was given.
+    std::function<uint32_t(uint32_t)> writeLength;
     // Appended to the kept error's description, to show the trailing text being stripped.
     std::string descriptionEnding = "\r\n";
     // When not empty, the whole description, in place of the one built from the error.

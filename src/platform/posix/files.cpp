@@ -82,26 +82,18 @@ bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
     return true;
 }
 
-bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
-    const char* next = static_cast<const char*>(data);
-    uint32_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        ssize_t put = write(descriptor(file), next + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            ok = failed();
-            break;
-        }
-        if (put == 0) {  // No progress and no error: report it rather than spin.
-            keepError(EIO);
-            ok = false;
-            break;
-        }
-        done += static_cast<uint32_t>(put);
+bool writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
+    ssize_t put;
+    do {
+        put = write(descriptor(file), data, size);
+    } while (put < 0 && errno == EINTR);
+    *bytesWritten = put > 0 ? static_cast<uint32_t>(put) : 0;
+    if (put < 0) return failed();
+    if (put == 0) {  // No progress and no error: report it rather than spin.
+        keepError(EIO);
+        return false;
     }
-    *bytesWritten = done;
-    return ok;
+    return true;
 }
 
 bool closeFile(FileHandle file) {

@@ -59,27 +59,14 @@ bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
     return true;
 }
 
-bool writeAll(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
-    // A synchronous write to a disk file writes everything or fails; the loop makes sure of
-    // it on any other kind of file as well.
-    const char* next = static_cast<const char*>(data);
-    uint32_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        DWORD put = 0;
-        if (!WriteFile(systemHandle(file), next + done, size - done, &put, nullptr)) {
-            ok = failed();
-            done += put;
-            break;
-        }
-        if (put == 0) {  // No progress and no error: report it rather than spin.
-            keepError(ERROR_WRITE_FAULT);
-            ok = false;
-            break;
-        }
-        done += put;
+bool writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
+    DWORD put = 0;
+    bool ok = WriteFile(systemHandle(file), data, size, &put, nullptr) || failed();
+    *bytesWritten = put;
+    if (ok && put == 0) {  // No progress and no error: report it rather than spin.
+        keepError(ERROR_WRITE_FAULT);
+        return false;
     }
-    *bytesWritten = done;
     return ok;
 }
 
