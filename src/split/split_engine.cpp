@@ -34,8 +34,9 @@ int percentage(uint64_t written, uint32_t sourceSize) {
     return static_cast<int>(written * 100 / sourceSize);
 }
 
-// The percentage line, printed after every pass. It is formatted again only when the figure
-// changes: formatting once per 16 KiB pass was most of the program's own CPU time.
+// The percentage line: 0 % first, then after every pass, and 100 % at the end. It is formatted
+// again only when the figure changes: formatting once per 16 KiB pass was most of the
+// program's own CPU time.
 struct ProgressLine {
     int shown = -1;
     char text[32];
@@ -51,11 +52,14 @@ void printProgress(ProgressLine* line, int percent) {
     fwrite(line->text, 1, line->length, stdout);
 }
 
-// The closes on the way out after a failure or a cancellation are not examined: the
-// failure that is being reported is the one that matters.
-void closeQuietly(FileHandle source, FileHandle part) {
+// Every way out of the copy: closes the source and the part, when one is open, and returns the
+// status already recorded. These closes are not examined: the status that is being reported is
+// the one that matters. A failure's message is composed in the argument, before anything is
+// closed, so the system's description is that of the failure.
+StatusCode endCopy(FileHandle source, FileHandle part, StatusCode recorded) {
     closeFile(source);
     if (isValid(part)) closeFile(part);
+    return recorded;
 }
 
 }  // namespace
@@ -83,12 +87,12 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     FileHandle source = openForReading(sourcePath);
     if (!isValid(source)) return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
 
-    printf("\rSplitting...   0%%   ");
+    ProgressLine progress;
+    printProgress(&progress, 0);
     // Page-aligned, like the buffer of a bare read/write loop: the kernel copies whole pages
     // to and from it, which measurably shortens the copy.
     alignas(4096) unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
-    ProgressLine progress;
     FileHandle part = InvalidFile;
     uint32_t pending = 0;  // read but not yet written, at the start of the buffer
     uint32_t fill = 0;     // written to the open part; 0 while no part is open
@@ -97,57 +101,47 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     uint32_t sinceYield = 0;
 
     for (;;) {
-        if (cancelRequestedByUser.load() || cancelRequested.load()) {
-            closeQuietly(source, part);
-            return setLastStatus(StatusUserExit,
-                                 cancelRequestedByUser.load() ? "Process cancelled by user." : "Process cancelled.");
-        }
+        const bool byUser = cancelRequestedByUser.load();
+        if (byUser || cancelRequested.load())
+            return endCopy(source, part,
+                           setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled."));
 
         if (pending == 0) {
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
-            if (!readFile(source, buffer, ask, &pending)) {
-                StatusCode code = failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath);
-                closeQuietly(source, part);
-                return code;
-            }
+            if (!readFile(source, buffer, ask, &pending))
+                return endCopy(source, part,
+                               failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
             sinceYield += pending;
             if (sinceYield > YieldThreshold) {
                 yieldProcessor();
                 sinceYield = 0;
             }
             if (pending == 0) {
-                printf("\rSplitting... 100%%   ");
+                printProgress(&progress, 100);
                 // The last part's close is examined too: a late write error shows up here,
                 // and "Done." must not be said for a part that may be incomplete.
-                if (isValid(part) && !closeFile(part)) {
-                    StatusCode code = failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName);
-                    closeFile(source);
-                    return code;
-                }
-                closeFile(source);
-                return setLastStatus(StatusOk, nullptr);
+                if (isValid(part) && !closeFile(part))
+                    return endCopy(source, InvalidFile,
+                                   failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName));
+                return endCopy(source, InvalidFile, setLastStatus(StatusOk, nullptr));
             }
         }
 
         if (fill == 0) {
             formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
             part = createNewFile(partName);
-            if (!isValid(part)) {
-                StatusCode code = failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName);
-                closeFile(source);
-                return code;
-            }
+            if (!isValid(part))
+                return endCopy(source, part,
+                               failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName));
             ++nextPart;
         }
 
         uint32_t chunk = pending;
         if (chunk > partSize - fill) chunk = partSize - fill;
         uint32_t put = 0;
-        if (!writeAll(part, buffer, chunk, &put)) {
-            StatusCode code = failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName);
-            closeQuietly(source, part);
-            return code;
-        }
+        if (!writeAll(part, buffer, chunk, &put))
+            return endCopy(source, part,
+                           failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
         fill += put;
         written += put;
         if (chunk == pending) {
@@ -159,11 +153,9 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         }
 
         if (fill == partSize) {
-            if (!closeFile(part)) {
-                StatusCode code = failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName);
-                closeFile(source);
-                return code;
-            }
+            if (!closeFile(part))
+                return endCopy(source, InvalidFile,
+                               failWithSystemText(StatusCannotCloseFile, "Error closing file '%s'", partName));
             part = InvalidFile;
             fill = 0;
         }
