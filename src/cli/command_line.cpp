@@ -26,26 +26,30 @@ bool equalsIgnoringCase(const char* text, const char* lowerName) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The value of "/S" or "/N" after the letter; 0 when it is no valid size or count.
-uint32_t switchValue(const char* text, bool presetsAllowed) {
-    if (presetsAllowed)
-        for (const SizePreset& preset : sizePresets)
-            if (equalsIgnoringCase(text, preset.name)) return preset.bytes;
+// The value after "/N"; 0 when it is no valid count.
+uint32_t countValue(const char* text) {
     uint32_t value = 0;
     return convertDecimal(text, &value) ? value : 0;
 }
 
-// Applies one switch; false when it is a bad parameter.
-bool acceptSwitch(SplitOptions* options, const char* argument) {
+// The value after "/S": a preset's name or a count of bytes; 0 when it is neither.
+uint32_t sizeValue(const char* text) {
+    for (const SizePreset& preset : sizePresets)
+        if (equalsIgnoringCase(text, preset.name)) return preset.bytes;
+    return countValue(text);
+}
+
+// Whether a switch's letter and what follows it make a switch the grammar knows.
+bool applySwitch(SplitOptions* options, const char* argument) {
     if (argument[1] == '\0') return false;
     const char* text = argument + 2;
     switch (lowerAscii(argument[1])) {
     case 's':
-        options->maxPartSize = switchValue(text, true);
-        return *text != '\0' && options->maxPartSize != 0;
+        options->maxPartSize = sizeValue(text);
+        return options->maxPartSize != 0;
     case 'n':
-        options->partCount = switchValue(text, false);
-        return *text != '\0' && options->partCount != 0;
+        options->partCount = countValue(text);
+        return options->partCount != 0;
     case 'f':
         // On POSIX "/fastdisk" is a folder below the root, never a silent /F; "-Fxyz" stays /F.
         if (SlashMayStartPath && argument[0] == '/' && argument[2] != '\0') return false;
@@ -56,7 +60,14 @@ bool acceptSwitch(SplitOptions* options, const char* argument) {
     }
 }
 
-// Stores a path argument; false when it was refused and a message printed.
+// Each accept function stores one argument, or prints why it is refused and returns false.
+
+bool acceptSwitch(SplitOptions* options, const char* argument) {
+    if (applySwitch(options, argument)) return true;
+    printBadParameter(argument);
+    return false;
+}
+
 bool acceptPath(SplitOptions* options, const char* argument) {
     bool isSource = options->sourcePath[0] == '\0';
     if (!isSource && options->destinationPath[0] != '\0') {
@@ -110,14 +121,9 @@ ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const
             switchesEnded = true;
             continue;
         }
-        if (looksLikeSwitch(argument, switchesEnded)) {
-            if (!acceptSwitch(options, argument)) {
-                printBadParameter(argument);
-                return Rejected;
-            }
-        } else if (!acceptPath(options, argument)) {
-            return Rejected;
-        }
+        bool accepted =
+            looksLikeSwitch(argument, switchesEnded) ? acceptSwitch(options, argument) : acceptPath(options, argument);
+        if (!accepted) return Rejected;
     }
 
     if (options->sourcePath[0] == '\0') {

@@ -19,7 +19,8 @@ PartGeometry computePartGeometry(uint32_t sourceSize, uint32_t maxPartSize, uint
 
 int digitWidth(uint32_t expectedParts) {
     int width = 1;
-    for (uint64_t limit = 10; width < 10 && expectedParts >= limit; limit *= 10) ++width;
+    // A 32-bit count has at most ten digits, so the limit never passes 10^10.
+    for (uint64_t limit = 10; expectedParts >= limit; limit *= 10) ++width;
     return width;
 }
 
