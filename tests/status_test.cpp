@@ -50,9 +50,52 @@ TEST(LastStatus, GetWithoutBufferStillReturnsTheCode) {
     EXPECT_EQ(recorded(), "");
 }
 
-TEST(StatusNames, EnglishAndItalianColumns) {
-    EXPECT_STREQ(statusNames[English][0], "OK");
-    EXPECT_STREQ(statusNames[Italian][0], "OK");
+// The whole table, written out here on its own, so that a misspelt name or two names swapped
+// in either column shows.
+TEST(StatusNames, EveryNameInBothLanguages) {
+    const char* const expected[StatusCodeCount][2] = {
+        {"OK", "OK"},
+        {"USER CANCEL", "interruzione utente"},
+        {"USER EXIT", "chiusura utente"},
+        {"GENERIC ERROR", "errore generico"},
+        {"BAD FORMAT", "formato non valido"},
+        {"TIMEOUT", "errore di timeout"},
+        {"OUT OF RANGE", "valore eccessivo"},
+        {"NOT IN CRADLE", "non nell'alloggiamento"},
+        {"ITEM NOT FOUND", "elemento non trovato"},
+        {"OUT OF MEMORY", "memoria esaurita"},
+        {"CANNOT OPEN DEVICE", "errore apertura dispositivo"},
+        {"DEVICE ERROR", "errore di dispositivo"},
+        {"CANNOT REQUEST BUS", "errore richiesta bus"},
+        {"CANNOT RELEASE BUS", "errore rilascio bus"},
+        {"CANNOT INIT LINE", "errore inizializzazione linea"},
+        {"CANNOT OPEN LINE", "errore apertura linea"},
+        {"CANNOT SET PROTOCOL", "errore impostazione protocollo"},
+        {"CANNOT START PROTOCOL", "errore avvio protocollo"},
+        {"CANNOT CLOSE PROTOCOL", "errore chiusura protocollo"},
+        {"CANNOT CLOSE LINE", "errore chiusura linea"},
+        {"CANNOT READ", "errore di lettura"},
+        {"CANNOT WRITE", "errore di scrittura"},
+        {"RECEIVE QUEUE FULL", "coda di ricezione piena"},
+        {"BAD TRANSMISSION", "trasmissione non valida"},
+        {"FILE NOT FOUND", "file non trovato"},
+        {"DIRECTORY NOT FOUND", "directory non trovata"},
+        {"CANNOT CREATE DIRECTORY", "errore creazione directory"},
+        {"CANNOT ACCESS DIRECTORY", "errore accesso directory"},
+        {"CANNOT OPEN FILE", "errore apertura file"},
+        {"CANNOT CLOSE FILE", "errore chiusura file"},
+        {"CANNOT ACCESS FILE", "errore accesso file"},
+        {"CANNOT WRITE FILE", "errore scrittura file"},
+        {"CANNOT READ FILE", "errore lettura file"},
+    };
+    for (int code = 0; code < StatusCodeCount; ++code) {
+        SCOPED_TRACE(code);
+        ASSERT_NE(statusNames[English][code], nullptr);
+        ASSERT_NE(statusNames[Italian][code], nullptr);
+        EXPECT_STREQ(statusNames[English][code], expected[code][0]);
+        EXPECT_STREQ(statusNames[Italian][code], expected[code][1]);
+    }
+    // The codes the program raises, by the names it gives them.
     EXPECT_STREQ(statusNames[English][StatusUserExit], "USER EXIT");
     EXPECT_STREQ(statusNames[English][StatusOutOfRange], "OUT OF RANGE");
     EXPECT_STREQ(statusNames[English][StatusCannotOpenFile], "CANNOT OPEN FILE");
@@ -60,8 +103,6 @@ TEST(StatusNames, EnglishAndItalianColumns) {
     EXPECT_STREQ(statusNames[English][StatusCannotAccessFile], "CANNOT ACCESS FILE");
     EXPECT_STREQ(statusNames[English][StatusCannotWriteFile], "CANNOT WRITE FILE");
     EXPECT_STREQ(statusNames[English][StatusCannotReadFile], "CANNOT READ FILE");
-    EXPECT_STREQ(statusNames[Italian][7], "non nell'alloggiamento");
-    EXPECT_STREQ(statusNames[Italian][32], "errore lettura file");
 }
 
 class SystemText : public ::testing::Test {
