@@ -51,13 +51,9 @@ TEST_F(RunFlow, FailureEndsWithTheReportLine) {
                   fakeDescription(5) + ").\n");
 }
 
-TEST_F(RunFlow, UsageAndRejectionEndWithMinusOne) {
-    Outcome usage = run({});
-    EXPECT_EQ(usage.status, -1);
-    EXPECT_EQ(usage.printed.substr(0, 30), "\nKAVREN 1.1    Splits files.\nO");
-    EXPECT_NE(usage.printed.find("\nOctober 2005    KAVREN developers    kavren.example.org\n"), std::string::npos);
-    EXPECT_EQ(usage.printed.substr(usage.printed.size() - 28), "\nMore help in KAVRN_XX.TXT.\n");
-
+// The usage screen, which also ends with -1, is compared whole in the end-to-end tests
+// (SplitProgram.UsageScreen).
+TEST_F(RunFlow, RejectionEndsWithMinusOne) {
     Outcome rejected = run({"src", "/N0"});
     EXPECT_EQ(rejected.status, -1);
     EXPECT_EQ(rejected.printed, "\nBAD PARAMETER: /N0\n");
