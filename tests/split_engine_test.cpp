@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "expected_text.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
 #include "split_run.h"
+#include "status/last_status.h"
 
 namespace {
 
@@ -69,29 +74,77 @@ TEST_F(SplitEngine, ShortReadsAndWritesStillRebuildTheSource) {
     }
 }
 
+// The yields counted by hand: the bytes read since the last yield must pass 100000, not
+// reach it, and the count starts again after each yield.
 TEST_F(SplitEngine, YieldsAfterMoreThanAHundredThousandBytes) {
-    fake().addFile("src", patternBytes(16384 * 7));
-    runSplit("src", "out", 16384, 0);
-    // 16384 × 7 = 114688 read: the count passes 100000 once, on the seventh read.
-    EXPECT_EQ(fake().yields, 1);
+    struct Case {
+        uint32_t sourceSize, partSize;
+        int yields;
+    } cases[] = {
+        {16384 * 7, 16384, 1},                      // 114688 read: past 100000 on the seventh read
+        {100000, 10000, 0},                         // ten reads of 10000 reach 100000 and stop there
+        {100001, 10000, 1},                         // the eleventh read, of one byte, passes it
+        {99999, 10000, 0},     {200002, 10000, 1},  // past 100000 at 110000; the 90002 after it do not pass it again
+        {220000, 10000, 2},                         // past it at 110000 and again 110000 later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceSize);
+        resetFakePlatform();
+        fake().addFile("src", patternBytes(c.sourceSize));
+        EXPECT_EQ(runSplit("src", "out", c.partSize, 0).status, StatusOk);
+        EXPECT_EQ(fake().yields, c.yields);
+    }
 }
 
+// The progress lines of a split whose parts are larger than one read: each pass ends where a
+// read ends (every 16384 bytes) or where a part is full, whichever comes first, so the bytes
+// written after each pass are those two sets of offsets merged. The figures are worked out
+// here in 64 bits, beside the 0 % line before the first pass and the 100 % line at the end.
+std::string progressOfLargeParts(uint64_t sourceSize, uint64_t partSize) {
+    std::vector<uint64_t> ends;
+    for (uint64_t offset = ReadChunkSize; offset < sourceSize; offset += ReadChunkSize) ends.push_back(offset);
+    for (uint64_t offset = partSize; offset < sourceSize; offset += partSize) ends.push_back(offset);
+    ends.push_back(sourceSize);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::string text = progress({0});
+    char line[32];
+    for (uint64_t written : ends) {
+        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", static_cast<int>(written * 100 / sourceSize));
+        text += line;
+    }
+    return text + progress({100});
+}
+
+// Where a long output first differs from the one expected, or "" when they are the same.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+    if (got == expected) return "";
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    size_t from = at > 44 ? at - 44 : 0;
+    return "byte " + std::to_string(at) + " of " + std::to_string(expected.size()) + ": \"" + got.substr(from, 88) +
+           "\" where \"" + expected.substr(from, 88) + "\" was expected";
+}
+
+// Above 42949673 bytes, written × 100 no longer fits in 32 bits: every line is compared.
 TEST_F(SplitEngine, FourGigabytesLessOneByteDoNotWrap) {
     fake().addGeneratedFile("big", 4294967295u);
     fake().keepWrittenData = false;
     struct Case {
         uint32_t size, count;
+        uint32_t partSize;
         std::vector<uint64_t> partSizes;
     } cases[] = {
-        {0, 2, {2147483648u, 2147483647u}},
-        {730000000, 0, {730000000, 730000000, 730000000, 730000000, 730000000, 644967295}},
+        {0, 2, 2147483648u, {2147483648u, 2147483647u}},
+        {730000000, 0, 730000000, {730000000, 730000000, 730000000, 730000000, 730000000, 644967295}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.partSize);
         SplitRun run = runSplit("big", c.count != 0 ? "halves" : "cds", c.size, c.count);
         EXPECT_EQ(run.status, StatusOk);
         ASSERT_EQ(run.parts.size(), c.partSizes.size());
         for (size_t i = 0; i < run.parts.size(); ++i) EXPECT_EQ(fake().files[run.parts[i]].size, c.partSizes[i]);
-        EXPECT_EQ(run.printed.substr(run.printed.size() - 42), progress({100, 100}));
+        EXPECT_EQ(firstDifference(run.printed, progressOfLargeParts(4294967295u, c.partSize)), "");
     }
 }
 
@@ -167,7 +220,7 @@ TEST_F(SplitEngine, WithoutDescriptionTheMessageEndsInAFullStop) {
 }
 
 TEST_F(SplitEngine, RefusesLongPathsAndHugeSourcesBeforeOpening) {
-    std::string source260(260, 's'), source261(261, 's');
+    std::string source260(260, 's'), source261(261, 's'), source2000(2000, 's');
     std::string destination256(256, 'd'), destination257(257, 'd');
     fake().addFile(source260, "x");
     fake().addGeneratedFile("huge", 4294967296u);
@@ -177,6 +230,9 @@ TEST_F(SplitEngine, RefusesLongPathsAndHugeSourcesBeforeOpening) {
         std::string message;
     } cases[] = {
         {source261, "out", StatusOutOfRange, "File path exceeds 260 characters (file '" + source261 + "')."},
+        // The message is cut as it is recorded: its first 1024 characters.
+        {source2000, "out", StatusOutOfRange,
+         ("File path exceeds 260 characters (file '" + source2000 + "').").substr(0, 1024)},
         {"src", destination257, StatusOutOfRange, "File path exceeds 256 characters (file '" + destination257 + "')."},
         {"huge", "out", StatusOutOfRange, "File 'huge' is too big."},
         {source260, destination256, StatusOk, ""},
@@ -191,6 +247,46 @@ TEST_F(SplitEngine, RefusesLongPathsAndHugeSourcesBeforeOpening) {
         }
     }
     EXPECT_EQ(fake().callsOf(FakeOperation::OpenSource), 1);
+}
+
+// The longest names the engine takes, with a description as long as the room for it allows
+// (1023 characters and the terminator): the message is composed whole, and the record keeps
+// its first 1024 characters and a terminator. One character more and the description no
+// longer fits, so the message ends with a full stop instead.
+TEST_F(SplitEngine, LongestNamesWithTheLongestDescriptionAreCutAt1024) {
+    const std::string source(260, 's');
+    const std::string part = std::string(256, 'd') + "_0000000001";  // a billion parts: ten digits
+    const std::string fits(1023, 'w');
+    struct Case {
+        FakeOperation operation;
+        std::string description;
+        std::string composed;  // the message before the record cuts it
+    } cases[] = {
+        {FakeOperation::LookUpSize, fits, "Error accessing file '" + source + "'. (" + fits + ")."},
+        {FakeOperation::OpenSource, fits, "Error opening file '" + source + "' (" + fits + ")."},
+        {FakeOperation::Read, fits, "Error reading file '" + source + "' (" + fits + ")."},
+        {FakeOperation::CreatePart, fits, "Error creating file '" + part + "' (" + fits + ")."},
+        {FakeOperation::Write, fits, "Error writing file '" + part + "' (" + fits + ")."},
+        {FakeOperation::Close, fits, "Error closing file '" + part + "' (" + fits + ")."},
+        {FakeOperation::Read, fits + "w", "Error reading file '" + source + "'."},
+        {FakeOperation::CreatePart, fits + "w", "Error creating file '" + part + "'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.composed.substr(0, 30) + " with " + std::to_string(c.description.size()));
+        resetFakePlatform();
+        fake().addFile(source, "x");
+        fake().wholeDescription = c.description;
+        fake().fault = FakeFault{c.operation, 1, 5, 0};
+        SplitRun run = runSplit(source, std::string(256, 'd'), 0, 1000000000);
+        ASSERT_TRUE(fake().faultFired);
+        const std::string expected = c.composed.substr(0, 1024);
+        EXPECT_EQ(run.message, expected);
+        char record[1024 + 8];
+        memset(record, '#', sizeof record);
+        getLastStatus(record);
+        EXPECT_EQ(record[expected.size()], '\0');
+        EXPECT_EQ(record[expected.size() + 1], '#') << "written past the terminator";
+    }
 }
 
 TEST_F(SplitEngine, CancelStopsAtTheNextPassAndKeepsThePartsSoFar) {
