@@ -250,6 +250,26 @@ TEST_F(SplitProgram, FailuresBeforeTheCopyCreateNothing) {
     EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 4u) << "something was created";
 }
 
+// A symbolic link as the source stands for its target: the size that sets the parts and the
+// percentages is the target's, not the link's own, and so is what is copied. A link that leads
+// nowhere is a source that does not exist.
+TEST_F(SplitProgram, ASymbolicLinkAsSourceIsSplitByItsTarget) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX only: Windows' links are reparse points of their own";
+    std::string target = makeSource("target", 25);
+    ASSERT_EQ(symlink("target", (folder / "s").c_str()), 0);
+    ProgramResult result = run({"s", "/N3"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, splitOutput({0, 36, 72, 100, 100}));
+    expectParts("s", numbered("s", 1, 3, 1), target);
+    EXPECT_EQ(readWholeFile(folder / "s_3").size(), 7u);
+
+    ASSERT_EQ(symlink("nowhere", (folder / "dangling").c_str()), 0);
+    result = run({"dangling", "/N3"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "\nERROR: Source file not found.\n");
+    EXPECT_TRUE(namesStartingWith(folder.path(), "dangling_").empty());
+}
+
 TEST_F(SplitProgram, AMissingDestinationFolder) {
     makeSource("s", 10);
     ProgramResult result = run({"s", "nodir/x", "/S4"});
