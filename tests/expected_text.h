@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 // The percentage lines, each overwriting the one before.
-inline std::string progress(std::initializer_list<int> percents) {
+inline std::string progress(const std::vector<int>& percents) {
     std::string text;
     for (int percent : percents) {
         char line[32];
@@ -18,7 +18,7 @@ inline std::string progress(std::initializer_list<int> percents) {
 
 // What a run that splits prints, from the line feed before the split to the final line.
 // (Appended piece by piece: GCC 12 warns wrongly about "literal" + string here.)
-inline std::string reportOutput(std::initializer_list<int> percents, const std::string& report) {
+inline std::string reportOutput(const std::vector<int>& percents, const std::string& report) {
     std::string text = "\n";
     text += progress(percents);
     text += "\n\n";
@@ -27,4 +27,4 @@ inline std::string reportOutput(std::initializer_list<int> percents, const std::
     return text;
 }
 
-inline std::string splitOutput(std::initializer_list<int> percents) { return reportOutput(percents, "Done."); }
+inline std::string splitOutput(const std::vector<int>& percents) { return reportOutput(percents, "Done."); }

@@ -1,0 +1,241 @@
+// A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
+// the real backend meets the failures that real files seldom give: it stands between the
+// program and the C library's open, read, write, close and sched_yield. Its environment
+// variables:
+//
+//   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
+//   FAULT_SHIM_CALL    read, write or close: the call to fail on a watched descriptor
+//   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
+//   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does)
+//   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
+//                      output, when that is a pipe, has read all that was written to it:
+//                      each read of the pipe then holds what one write put in
+//   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
+//                      descriptors and the calls of sched_yield, one "name count" per line
+//
+// Only descriptors opened on a matching path are watched, so standard output and anything else
+// the program writes are left alone.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Call { Read, Write, Close, CallCount };
+const char* const callNames[CallCount] = {"read", "write", "close"};
+
+struct Settings {
+    const char* pattern = nullptr;
+    int failCall = CallCount;  // CallCount: fail nothing
+    long failAt = 0;
+    int failError = 0;
+    bool drain = false;
+    const char* report = nullptr;
+};
+
+constexpr int MaxWatched = 4096;
+bool watched[MaxWatched];
+long counts[CallCount];
+long yields = 0;
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CloseFunction = int (*)(int);
+using YieldFunction = int (*)();
+
+// The C library's own function of that name, the one this library stands in front of.
+template <typename Function>
+Function next(Function* kept, const char* name) {
+    if (*kept == nullptr) *kept = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    return *kept;
+}
+
+OpenFunction realOpen(const char* name) {
+    static OpenFunction open = nullptr, open64 = nullptr;
+    return next(strcmp(name, "open") == 0 ? &open : &open64, name);
+}
+
+OpenAtFunction realOpenAt(const char* name) {
+    static OpenAtFunction openat = nullptr, openat64 = nullptr;
+    return next(strcmp(name, "openat") == 0 ? &openat : &openat64, name);
+}
+
+ReadFunction realRead() {
+    static ReadFunction kept = nullptr;
+    return next(&kept, "read");
+}
+
+WriteFunction realWrite() {
+    static WriteFunction kept = nullptr;
+    return next(&kept, "write");
+}
+
+CloseFunction realClose() {
+    static CloseFunction kept = nullptr;
+    return next(&kept, "close");
+}
+
+YieldFunction realYield() {
+    static YieldFunction kept = nullptr;
+    return next(&kept, "sched_yield");
+}
+
+const Settings& settings() {
+    static Settings loaded;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        loaded.pattern = getenv("FAULT_SHIM_PATH");
+        const char* call = getenv("FAULT_SHIM_CALL");
+        for (int i = 0; call != nullptr && i < CallCount; ++i)
+            if (strcmp(call, callNames[i]) == 0) loaded.failCall = i;
+        const char* at = getenv("FAULT_SHIM_AT");
+        loaded.failAt = at != nullptr ? strtol(at, nullptr, 10) : 0;
+        const char* error = getenv("FAULT_SHIM_ERRNO");
+        loaded.failError = error != nullptr ? static_cast<int>(strtol(error, nullptr, 10)) : 0;
+        loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
+        loaded.report = getenv("FAULT_SHIM_REPORT");
+    }
+    return loaded;
+}
+
+void remember(int fd, const char* path) {
+    if (fd < 0 || fd >= MaxWatched) return;
+    const char* pattern = settings().pattern;
+    watched[fd] = pattern != nullptr && path != nullptr && fnmatch(pattern, path, 0) == 0;
+}
+
+bool isWatched(int fd) { return fd >= 0 && fd < MaxWatched && watched[fd]; }
+
+// Counts a call on a watched descriptor and tells whether it is the one to fail; errno is
+// then set.
+bool strikes(Call call) {
+    ++counts[call];
+    const Settings& s = settings();
+    if (s.failCall != call || counts[call] != s.failAt) return false;
+    errno = s.failError;
+    return true;
+}
+
+// Waits until standard output, when it is a pipe, holds nothing unread.
+void waitForStandardOutputToBeRead() {
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    int unread = 0;
+    while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0) poll(nullptr, 0, 1);
+}
+
+bool needsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+int openAndRemember(const char* name, const char* path, int flags, mode_t mode) {
+    int fd = realOpen(name)(path, flags, mode);
+    remember(fd, path);
+    return fd;
+}
+
+int openAtAndRemember(const char* name, int folder, const char* path, int flags, mode_t mode) {
+    int fd = realOpenAt(name)(folder, path, flags, mode);
+    remember(fd, path);
+    return fd;
+}
+
+__attribute__((destructor)) void writeReport() {
+    const char* path = settings().report;
+    if (path == nullptr) return;
+    char text[256];
+    int length = snprintf(text, sizeof text, "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\n", counts[Read],
+                          counts[Write], counts[Close], yields);
+    int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
+    realClose()(fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openAndRemember("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openAndRemember("open64", path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openAtAndRemember("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openAtAndRemember("openat64", folder, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    if (isWatched(fd)) {
+        if (settings().drain) waitForStandardOutputToBeRead();
+        if (strikes(Read)) return -1;
+    }
+    return realRead()(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    if (isWatched(fd) && strikes(Write)) return -1;
+    return realWrite()(fd, data, size);
+}
+
+int close(int fd) {
+    bool watching = isWatched(fd);
+    if (watching) watched[fd] = false;
+    int result = realClose()(fd);
+    if (watching && strikes(Close)) return -1;
+    return result;
+}
+
+int sched_yield() {
+    ++yields;
+    return realYield()();
+}
+
+}  // extern "C"
