@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_text.h"
@@ -20,7 +24,14 @@
 #include "program_run.h"
 #include "tested_program.h"
 
+#ifndef FAULT_SHIM
+#define FAULT_SHIM ""
+#endif
+
 namespace {
+
+const char* const NoShim =
+    "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
 
 std::vector<std::string> numbered(const std::string& base, int first, int last, int width) {
     std::vector<std::string> names;
@@ -36,17 +47,44 @@ std::vector<std::string> numbered(const std::string& base, int first, int last, 
 class SplitProgram : public ::testing::Test {
 protected:
     ScratchFolder folder;
+    ScratchFolder shimFolder;  // the shim's report, apart from the program's files
 
     // These runs have no console to confirm with, so every command line but the empty one
     // starts with /F; the prompt has tests of its own, in a terminal.
-    ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1) {
+    ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1,
+                      std::vector<std::string> environment = {}) {
         if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
         ProgramSetting setting;
         setting.directory = folder.path();
         setting.fileSizeLimit = fileSizeLimit;
+        setting.environment = std::move(environment);
         ProgramResult result = runKavrenProgram(arguments, setting);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.err, "") << "nothing goes to standard error";
+        return result;
+    }
+
+    // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
+    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts.
+    ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
+                              std::map<std::string, long>* counts = nullptr) {
+        const std::string report = shimFolder / "report";
+        shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+        shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
+        // AddressSanitizer's runtime wants to be loaded first; the shim, built without it, is
+        // loaded before it and passes every call on to it.
+        const char* asan = getenv("ASAN_OPTIONS");
+        shimSettings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                               "verify_asan_link_order=0");
+        std::filesystem::remove(report);
+        ProgramResult result = run(arguments, -1, shimSettings);
+        std::istringstream lines(readWholeFile(report));
+        std::map<std::string, long> counted;
+        std::string name;
+        long count = 0;
+        while (lines >> name >> count) counted[name] = count;
+        EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        if (counts != nullptr) *counts = counted;
         return result;
     }
 
@@ -175,16 +213,101 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
 // thousands.
 TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     std::string source = makeSource("s", 100000);
-    ProgramResult result = run({"s", "/S10"});
+    if (TestingWin32) {
+        ProgramResult result = run({"s", "/S10"});
+        EXPECT_EQ(result.exitCode, 0);
+        ASSERT_GT(result.out.size(), 20 * 4096u);
+        EXPECT_LE(result.outReads.size(), 4 * (result.out.size() / 4096 + 1));
+        EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
+        return;
+    }
+    // A pipe hands a reader all that waits in it, several writes at once when the reader is
+    // slow. The shim holds each read of the source until the pipe has been read empty, so
+    // that each read of the pipe holds what one write put in. Only the end of the run, which
+    // reads no more, may write twice in a row: the last read may hold a block and the rest.
+    ProgramResult result = runWithShim({"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"});
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_GT(result.out.size(), 20 * 4096u);
-    ASSERT_GE(result.outReads.size(), 1u);
-    if (TestingWin32) {
-        EXPECT_LE(result.outReads.size(), 4 * (result.out.size() / 4096 + 1));
-    } else {
-        for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i] % 4096, 0u) << i;
-    }
+    ASSERT_GE(result.outReads.size(), 2u);
+    EXPECT_EQ(result.outReads[0], 4096u) << "the first write";
+    for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i], 4096u) << i;
     EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
+}
+
+// The real backend's own failure paths: the shim fails one real read, write or close of the
+// source or of a part, and the report carries the system's description of that error. EINTR
+// is no failure: a read is tried again, a write continued, and an interrupted close has
+// closed the file. The source's close is not examined.
+TEST_F(SplitProgram, FailedSystemCallsAreReportedWithTheSystemsDescription) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::vector<int> whole = {0, 16, 32, 40, 49, 65, 80, 81, 98, 100, 100};
+    struct Case {
+        const char* path;
+        const char* call;
+        int at;
+        int error;
+        std::vector<int> percents;
+        std::string report;  // before the description; empty for a run that ends with Done.
+        size_t bytesInParts;
+    } cases[] = {
+        {"s", "read", 1, EIO, {0}, "CANNOT READ FILE: Error reading file 's'", 0},
+        {"s", "read", 3, EIO, {0, 16, 32}, "CANNOT READ FILE: Error reading file 's'", 32768},
+        {"s_*", "write", 2, ENOSPC, {0, 16}, "CANNOT WRITE FILE: Error writing file 's_1'", 16384},
+        // The fourth write starts the second part with the rest of the third read.
+        {"s_*", "write", 5, EFBIG, {0, 16, 32, 40, 49}, "CANNOT WRITE FILE: Error writing file 's_2'", 49152},
+        {"s_*", "close", 1, EDQUOT, {0, 16, 32}, "CANNOT CLOSE FILE: Error closing file 's_1'", 40000},
+        // The last part is closed at the end of the data, after the last percentage line.
+        {"s_*", "close", 3, EIO, whole, "CANNOT CLOSE FILE: Error closing file 's_3'", 100000},
+        {"s", "read", 2, EINTR, whole, "", 100000},
+        {"s_*", "write", 4, EINTR, whole, "", 100000},
+        {"s_*", "close", 2, EINTR, whole, "", 100000},
+        {"s", "close", 1, EIO, whole, "", 100000},
+    };
+    const std::string source = makeSource("s", 100000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.at) + " of " + c.path + ": " + strerror(c.error));
+        for (const std::string& name : namesStartingWith(folder.path(), "s_")) std::filesystem::remove(folder / name);
+        std::map<std::string, long> counts;
+        ProgramResult result =
+            runWithShim({"s", "/S40000"},
+                        {std::string("FAULT_SHIM_PATH=") + c.path, std::string("FAULT_SHIM_CALL=") + c.call,
+                         "FAULT_SHIM_AT=" + std::to_string(c.at), "FAULT_SHIM_ERRNO=" + std::to_string(c.error)},
+                        &counts);
+        EXPECT_GE(counts[c.call], c.at) << "the call to fail was never made";
+        if (c.report.empty()) {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.out, splitOutput(c.percents));
+            expectParts("s", numbered("s", 1, 3, 1), source);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, reportOutput(c.percents, c.report + " (" + strerror(c.error) + ")."));
+        std::string joined;
+        for (const std::string& name : namesStartingWith(folder.path(), "s_")) joined += readWholeFile(folder / name);
+        EXPECT_TRUE(joined == source.substr(0, c.bytesInParts))
+            << joined.size() << " bytes in the parts, not the first " << c.bytesInParts << " of the source";
+    }
+}
+
+// The real backend yields with sched_yield, which the shim counts: once the bytes read since
+// the last yield pass 100000, not when they reach it. Parts of 10000 bytes make every read
+// 10000 bytes long, the last one shorter.
+TEST_F(SplitProgram, YieldsOnceTheReadsPassAHundredThousandBytes) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    struct Case {
+        size_t sourceSize;
+        long yields;
+    } cases[] = {{100000, 0}, {100001, 1}, {220000, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceSize);
+        folder.empty();
+        makeSource("s", c.sourceSize);
+        std::map<std::string, long> counts;
+        ProgramResult result = runWithShim({"s", "/S10000"}, {"FAULT_SHIM_PATH=s"}, &counts);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(counts["sched_yield"], c.yields);
+        EXPECT_EQ(counts["read"], static_cast<long>((c.sourceSize + 9999) / 10000 + 1)) << "reads of 10000 bytes";
+    }
 }
 
 TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
