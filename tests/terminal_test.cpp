@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "expected_text.h"
 #include "fake_platform.h"
+#include "long_source.h"
 #include "program_run.h"
 #include "terminal_session.h"
 #include "tested_program.h"
@@ -175,11 +178,18 @@ TEST_F(Terminal, TheEndOfTheTerminalsInputEndsThePrompt) {
 class LongSplit : public Terminal {
 protected:
     static constexpr uint32_t PartSize = 3000000;
+    static std::string data;  // what the shared source starts with
+
+    static void SetUpTestSuite() { data = patternBytes(LongSourceDataBytes, LongSourceSeed); }
+    static void TearDownTestSuite() { std::string().swap(data); }
+
+    // The build made the source once (long_source.h); a hard link puts it here without a
+    // copy. Across file systems, a symbolic link does, which the program follows.
     void SetUp() override {
-        source = patternBytes(64 << 20, 5);
-        writeWholeFile(folder / "s", source);
-        // A sparse tail makes it long without taking room; it reads as zeros.
-        ASSERT_EQ(truncate((folder / "s").c_str(), 1LL << 30), 0);
+        const std::string here = folder / "s";
+        if (link(LONG_SOURCE, here.c_str()) != 0) {
+            ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
+        }
     }
 
     void expectPartsAreSlicesOfTheSource() {
@@ -194,12 +204,13 @@ protected:
             }
             joined += part;
         }
-        bool same =
-            joined.compare(0, source.size(), source, 0, std::min(source.size(), joined.size())) == 0 &&
-            (joined.size() <= source.size() || joined.find_first_not_of('\0', source.size()) == std::string::npos);
+        bool same = joined.compare(0, data.size(), data, 0, std::min(data.size(), joined.size())) == 0 &&
+                    (joined.size() <= data.size() || joined.find_first_not_of('\0', data.size()) == std::string::npos);
         EXPECT_TRUE(same) << "a part differs from its slice of the source";
     }
 };
+
+std::string LongSplit::data;
 
 TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
     struct Case {

@@ -1,0 +1,10 @@
+// The source that the long terminal splits share: test data at its start and a sparse tail
+// that makes it long without taking room (it reads as zeros). The build makes it once
+// (make_long_source.cpp), so that no test writes it again.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr size_t LongSourceDataBytes = size_t{64} << 20;  // patternBytes(LongSourceDataBytes, LongSourceSeed)
+inline constexpr unsigned LongSourceSeed = 5;
+inline constexpr long long LongSourceSize = 1LL << 30;
