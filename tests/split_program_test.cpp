@@ -205,12 +205,11 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
     expectParts("abs", numbered("abs", 1, 3, 1), absolute);
 }
 
-// Not on a terminal, the output goes out in blocks of 4096 bytes and the rest at the exit:
-// every read of the pipe but the last finds whole blocks. The Win32 C library, which adds a
-// "\r" before each line feed as it writes, hands a full buffer to the system in several
-// pieces, so there a read may end inside a block; what shows the buffering is how few reads
-// there are, where a write for each of the thousands of percentage lines would give
-// thousands.
+// Not on a terminal, the output goes out in blocks of 4096 bytes and the rest at the exit.
+// The Win32 C library, which adds a "\r" before each line feed as it writes, hands a full
+// buffer to the system in several pieces, so there a read may end inside a block; what shows
+// the buffering is how few reads there are, where a write for each of the thousands of
+// percentage lines would give thousands.
 TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     std::string source = makeSource("s", 100000);
     if (TestingWin32) {
@@ -223,8 +222,9 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     }
     // A pipe hands a reader all that waits in it, several writes at once when the reader is
     // slow. The shim holds each read of the source until the pipe has been read empty, so
-    // that each read of the pipe holds what one write put in. Only the end of the run, which
-    // reads no more, may write twice in a row: the last read may hold a block and the rest.
+    // that each read of the pipe holds what one write put in: every one but the last is one
+    // whole block, the first included. Only the end of the run, which reads no more, may
+    // write twice in a row, so the last read may hold a block and the rest.
     ProgramResult result = runWithShim({"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"});
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_GT(result.out.size(), 20 * 4096u);
