@@ -10,13 +10,11 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/console_keys.h"
 #include "platform/posix/signals.h"
 
 namespace {
 
-// How long the bytes of an escape sequence may lag behind the Esc that starts it; a lone
-// Esc key press is followed by nothing for longer.
-constexpr int EscapeWaitMs = 100;
 constexpr int SequenceMaxBytes = 16;
 
 // The second code that the Win32 console gives Ctrl+@ (Ctrl+2), whose byte is NUL.
