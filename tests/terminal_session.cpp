@@ -5,12 +5,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "tested_program.h"
@@ -75,6 +78,13 @@ void TerminalSession::type(const std::string& keys) {
     }
 }
 
+void TerminalSession::typeSlowly(const std::string& keys, int gapMs) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        type(keys.substr(i, 1));
+    }
+}
+
 void TerminalSession::signal(int number) { kill(child_, number); }
 
 void TerminalSession::restoreInitialSettings() { tcsetattr(slave_, TCSANOW, &initial_); }
@@ -132,6 +142,42 @@ bool TerminalSession::waitForRawMode(int timeoutMs) {
     while ((settings().c_lflag & ICANON) != 0) {
         if (nowMs() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+long long TerminalSession::bytesRead() const {
+    if (child_ <= 0) return -1;
+    std::string path = "/proc/" + std::to_string(child_) + "/io";
+    FILE* io = fopen(path.c_str(), "r");
+    if (io == nullptr) return -1;
+    long long count = -1;
+    if (fscanf(io, "rchar: %lld", &count) != 1) count = -1;
+    fclose(io);
+    return count;
+}
+
+namespace {
+
+// Whether the process waits in read(): the first figure of /proc/<pid>/syscall is the number of
+// the system call it is blocked in.
+bool blockedInRead(pid_t process) {
+    std::string path = "/proc/" + std::to_string(process) + "/syscall";
+    FILE* state = fopen(path.c_str(), "r");
+    if (state == nullptr) return false;
+    long call = -1;
+    if (fscanf(state, "%ld", &call) != 1) call = -1;
+    fclose(state);
+    return call == SYS_read;
+}
+
+}  // namespace
+
+bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (bytesRead() < count || !blockedInRead(child_)) {
+        if (nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -23,6 +23,8 @@ public:
     // Starts the program (argv[0] is the path) in directory, in the C locale.
     bool start(const std::vector<std::string>& argv, const std::string& directory);
     void type(const std::string& keys);
+    // Types the keys one byte at a time, gapMs apart, as they arrive over a slow link.
+    void typeSlowly(const std::string& keys, int gapMs);
     void signal(int number);
     // Closes the person's side of the terminal: the program's reads then fail.
     void hangUp();
@@ -36,6 +38,16 @@ public:
     int waitExit(int timeoutMs = 30000);
     // Waits until the terminal leaves canonical mode (a key read is waiting).
     bool waitForRawMode(int timeoutMs = 5000);
+    // The bytes that the program started directly (not through a shell) has read so far from
+    // all its files, the terminal included (Linux's /proc/<pid>/io); -1 when unknown.
+    long long bytesRead() const;
+    // Waits until the program has read at least count bytes in all and waits in a read of its
+    // own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed and waits
+    // for the next one. A key typed then is read raw; one typed while the program is busy may
+    // meet the terminal between two key reads, in its own settings.
+    bool waitForKeyRead(long long count, int timeoutMs = 5000);
+    // Reads what the program prints within waitMs.
+    void readOutput(int waitMs) { readAvailable(waitMs); }
 
     // What the program printed so far, with the terminal's "\r\n" turned back into "\n".
     std::string output() const;

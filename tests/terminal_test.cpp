@@ -20,6 +20,7 @@
 #include "expected_text.h"
 #include "fake_platform.h"
 #include "long_source.h"
+#include "platform/posix/console_keys.h"
 #include "program_run.h"
 #include "terminal_session.h"
 #include "tested_program.h"
@@ -28,6 +29,11 @@ namespace {
 
 const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
 const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
+
+// The bytes of a key typed over a slow link arrive this far apart: a few milliseconds, well
+// within the program's wait for the next byte of a sequence.
+constexpr int SlowLinkByteGapMs = 5;
+static_assert(SlowLinkByteGapMs * 4 < EscapeWaitMs);
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -93,8 +99,11 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
 }
 
 // Each of these is ignored; a sequence whose last byte is y or n (keypad 9 and the keypad
-// point in application mode) must not pass for an answer, so the answer that follows is
-// the only one taken.
+// point in application mode, a status report, an Alt combination) must not pass for an
+// answer, so the answer that follows is the only one taken. Every key arrives one byte at a
+// time, a few milliseconds apart, as over a slow link: a sequence is still one key. The last
+// key is Ctrl+V, which the terminal must not take as its literal-next key: it is ignored like
+// any other, and the answer typed right after it is taken as itself.
 TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     std::vector<std::string> ignored = {
         "a",      "Q",        "7",         "0",      "\r", "\x13",
@@ -104,10 +113,11 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         "\x1bOP", "\x1b[15~", "\x1b[24~",             // function keys
         "\x1bOM",                                     // keypad Enter in application mode
     };
-    // Keypad 9 and point in application mode. Skipped on Wine: its console does not know
-    // these sequences and hands on their last byte, y or n, as a key; Windows' console gives
-    // keypad keys as their own codes.
-    if (!TestingWin32) ignored.insert(ignored.end(), {"\x1bOy", "\x1bOn"});
+    // Keypad 9 and point in application mode, a status report ("\x1b[0n", what a terminal
+    // answers to a status request), Alt+Y and Alt+N. Skipped on Wine: its console does not
+    // know these sequences and hands on their last byte, y or n, as a key; Windows' console
+    // gives keypad keys as their own codes.
+    if (!TestingWin32) ignored.insert(ignored.end(), {"\x1bOy", "\x1bOn", "\x1b[0n", "\x1by", "\x1bN"});
     // Ctrl+C, Ctrl+\ and Ctrl+Z. Skipped on Wine: its console keeps the terminal's signal
     // keys on, so at the prompt they become SIGINT, SIGQUIT and SIGTSTP, which end or stop
     // Wine, where Windows' _getch reads them as the codes 3, 28 and 26.
@@ -115,6 +125,10 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     // Ctrl+@ (a NUL byte) is an extended key of its own, 0 and 3, as on the Win32 console: the
     // answer typed after it must not be taken for its second code.
     if (!TestingWin32) ignored.push_back(std::string(1, '\0'));
+    ignored.push_back("\x16");  // Ctrl+V
+    // Wine's console reads the terminal for the program, with timing of its own: there the keys
+    // are typed whole, and the test can only give the console time.
+    const int byteGapMs = TestingWin32 ? 0 : SlowLinkByteGapMs;
     struct Case {
         const char* answer;
         std::string ending;
@@ -125,11 +139,27 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         ASSERT_TRUE(start(session, {"s", "/S10"}));
         ASSERT_TRUE(session.waitFor(Question));
         ASSERT_TRUE(session.waitForRawMode());
-        for (const std::string& key : ignored) {
-            session.type(key);
-            pause(key == "\x1b" ? 300 : 20);  // longer than a sequence may lag behind its Esc
+        long long read = session.bytesRead();
+        ASSERT_TRUE(TestingWin32 || read >= 0) << "the bytes the program read are not known";
+        // Each key is typed once the prompt waits for it: not between two key reads, where the
+        // terminal has its own settings and would echo it, and after a lone Esc not before the
+        // wait for more has passed, so that the key is not taken for the rest of a sequence.
+        for (size_t i = 0; i < ignored.size(); ++i) {
+            if (TestingWin32) {
+                if (i > 0) pause(ignored[i - 1] == "\x1b" ? 300 : 20);
+            } else {
+                ASSERT_TRUE(session.waitForKeyRead(read)) << "no key read waits before key " << i;
+            }
+            session.typeSlowly(ignored[i], byteGapMs);
+            read += static_cast<long long>(ignored[i].size());
         }
-        session.waitFor("never printed", 200);
+        if (TestingWin32) {
+            pause(200);
+        } else {
+            ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt no longer waits for a key";
+        }
+        // What a taken key would have printed by now.
+        session.readOutput(EscapeWaitMs);
         EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
         EXPECT_TRUE(parts().empty());
         session.type(c.answer);
