@@ -182,6 +182,16 @@ bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
     return true;
 }
 
+bool TerminalSession::waitForInput(int count, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    int waiting = 0;
+    while (ioctl(slave_, FIONREAD, &waiting) != 0 || waiting < count) {
+        if (nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 std::string TerminalSession::output() const {
     std::string text;
     for (size_t i = 0; i < output_.size(); ++i)

@@ -46,6 +46,10 @@ public:
     // for the next one. A key typed then is read raw; one typed while the program is busy may
     // meet the terminal between two key reads, in its own settings.
     bool waitForKeyRead(long long count, int timeoutMs = 5000);
+    // Waits until the terminal's input holds at least count bytes for the program to read; in
+    // canonical mode only whole lines count. What is typed reaches the input a little later
+    // than the write that types it.
+    bool waitForInput(int count, int timeoutMs = 5000);
     // Reads what the program prints within waitMs.
     void readOutput(int waitMs) { readAvailable(waitMs); }
 

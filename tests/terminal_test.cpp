@@ -222,6 +222,12 @@ protected:
         }
     }
 
+    // Until the split has written its first part, so that a stop leaves something to compare.
+    bool waitForAPart() {
+        for (int i = 0; i < 10000 && parts().empty(); ++i) pause(1);
+        return !parts().empty();
+    }
+
     void expectPartsAreSlicesOfTheSource() {
         std::vector<std::string> names = parts();
         ASSERT_FALSE(names.empty());
@@ -265,7 +271,7 @@ TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
         TerminalSession session;
         ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
         ASSERT_TRUE(session.waitFor("Splitting..."));
-        pause(100);
+        ASSERT_TRUE(waitForAPart());
         if (c.signal != 0)
             session.signal(c.signal);
         else
@@ -312,7 +318,7 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
     session.type(std::string("hello world\n\x04"
                              "abc") +
                  '\0');
-    pause(100);
+    ASSERT_TRUE(session.waitForInput(12)) << "the keys did not reach the terminal's input";
     EXPECT_EQ(session.waitExit(60000), 0);
     std::string out = session.output();
     EXPECT_NE(out.find("\n\nDone.\n"), std::string::npos);
@@ -326,8 +332,10 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
-    session.type("\x13");  // Ctrl+S
-    pause(200);
+    // Ctrl+S, and an Enter whose line shows in the terminal's input once the terminal has
+    // taken both.
+    session.type("\x13\n");
+    ASSERT_TRUE(session.waitForInput(1)) << "the terminal did not take the keys";
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitExit(10000), 255) << "the program did not end while the terminal was paused";
     session.type("\x11");  // Ctrl+Q
