@@ -115,8 +115,8 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     };
     // Keypad 9 and point in application mode, a status report ("\x1b[0n", what a terminal
     // answers to a status request), Alt+Y and Alt+N. Skipped on Wine: its console does not
-    // know these sequences and hands on their last byte, y or n, as a key; Windows' console
-    // gives keypad keys as their own codes.
+    // know some of these sequences and hands on their last byte, y or n, as a key; Windows'
+    // console gives keypad keys as their own codes.
     if (!TestingWin32) ignored.insert(ignored.end(), {"\x1bOy", "\x1bOn", "\x1b[0n", "\x1by", "\x1bN"});
     // Ctrl+C, Ctrl+\ and Ctrl+Z. Skipped on Wine: its console keeps the terminal's signal
     // keys on, so at the prompt they become SIGINT, SIGQUIT and SIGTSTP, which end or stop
