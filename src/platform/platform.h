@@ -95,8 +95,5 @@ using ConsoleEventHandler = bool (*)(unsigned long event);
 bool setConsoleEventHandler(ConsoleEventHandler handler, bool add);
 
 // On POSIX systems paths begin with "/", which the command line otherwise reads as a switch.
-#if defined(_WIN32)
-inline constexpr bool SlashMayStartPath = false;
-#else
-inline constexpr bool SlashMayStartPath = true;
-#endif
+// The build decides it where it chooses the backend.
+inline constexpr bool SlashMayStartPath = KAVREN_SLASH_MAY_START_PATH != 0;
