@@ -2,10 +2,14 @@
 # The manual page renders without a warning, and it and the help files tell the user what the
 # program really does: every size preset with its byte count and every status name the
 # program can print. The help files are ASCII with CRLF line ends, for Windows' editors.
-# Usage: check_docs.sh DOCS_FOLDER
+# Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER
 docs=$1
 status=0
 fail() { echo "$*"; status=1; }
+
+# "NAME:BYTES" for each preset, from the program's own table: {"CD700", 730000000, "..."}.
+presets=$(sed -n 's/^ *{"\([A-Z0-9]*\)", \([0-9]*\), ".*"},$/\1:\2/p' "$2")
+[ -n "$presets" ] || fail "$2: no size presets found"
 
 page=$docs/kavren.1
 linted=no
@@ -31,9 +35,9 @@ done
 # Each file as one line, so that a name and its explanation may stand on different lines.
 for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
     text=$(tr '\r\n' '  ' < "$file")
-    for pair in "CD700 730000000" "CD650 680000000" "ZIP250 250331136" "ZIP100 100431872" "FLOPPY144 1457664"; do
-        name=${pair% *}
-        bytes=${pair#* }
+    for pair in $presets; do
+        name=${pair%:*}
+        bytes=${pair#*:}
         printf '%s' "$text" | grep -q "$name.\{0,40\}$bytes" || fail "$file: no $name of $bytes bytes"
     done
     for name in "USER EXIT" "OUT OF RANGE" "CANNOT ACCESS FILE" "CANNOT OPEN FILE" "CANNOT READ FILE" \

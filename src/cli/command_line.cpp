@@ -5,23 +5,15 @@
 
 #include "cli/ascii_case.h"
 #include "cli/messages.h"
+#include "cli/size_presets.h"
 #include "platform/platform.h"
 
 namespace {
 
-struct SizePreset {
-    const char* name;
-    uint32_t bytes;
-};
-
-constexpr SizePreset sizePresets[] = {
-    {"cd700", 730000000}, {"cd650", 680000000}, {"zip250", 250331136}, {"zip100", 100431872}, {"floppy144", 1457664},
-};
-
-bool equalsIgnoringCase(const char* text, const char* lowerName) {
-    for (; *text != '\0' && *lowerName != '\0'; ++text, ++lowerName)
-        if (lowerAscii(*text) != *lowerName) return false;
-    return *text == *lowerName;
+bool equalsIgnoringCase(const char* text, const char* name) {
+    for (; *text != '\0' && *name != '\0'; ++text, ++name)
+        if (lowerAscii(*text) != lowerAscii(*name)) return false;
+    return *text == *name;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -34,7 +26,7 @@ uint32_t countValue(const char* text) {
 
 // The value after "/S": a preset's name or a count of bytes; 0 when it is neither.
 uint32_t sizeValue(const char* text) {
-    for (const SizePreset& preset : sizePresets)
+    for (const SizePreset& preset : SizePresets)
         if (equalsIgnoringCase(text, preset.name)) return preset.bytes;
     return countValue(text);
 }

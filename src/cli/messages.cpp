@@ -2,18 +2,17 @@
 
 #include <cstdio>
 
+#include "cli/size_presets.h"
+
 void printUsage() {
-    static const char* const lines[] = {
+    static const char* const head[] = {
         "\nKAVREN 1.1    Splits files.\n",
         "October 2005    KAVREN developers    kavren.example.org\n",
         "\nFor Win32 platforms.\n",
         "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n",
         "/Snnnn       maximum files size (nnnn = max size in bytes)\n",
-        "/SCD700      700mb cd capacity\n",
-        "/SCD650      650mb cd capacity\n",
-        "/SZIP250     250mb zip capacity\n",
-        "/SZIP100     100mb zip capacity\n",
-        "/SFLOPPY144  1.44mb floppy capacity\n",
+    };
+    static const char* const tail[] = {
         "/Nnnnn       number of files\n",
         "/F           force (no confirmation requests)\n",
         "\nIt splits one file into more files.\n",
@@ -23,7 +22,10 @@ void printUsage() {
         "Rebuild example: COPY /B FILE_1+FILE_2+FILE_3 FILE\n",
         "More help in KAVRN_XX.TXT.\n",
     };
-    for (const char* line : lines) fputs(line, stdout);
+    for (const char* line : head) fputs(line, stdout);
+    // "/S" and the name fill the first 13 columns, as "/Snnnn" and its spaces do above.
+    for (const SizePreset& preset : SizePresets) printf("/S%-11s%s\n", preset.name, preset.usage);
+    for (const char* line : tail) fputs(line, stdout);
 }
 
 void printError(const char* message) { printf("\nERROR: %s\n", message); }
