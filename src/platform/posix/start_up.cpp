@@ -3,10 +3,10 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
+#include "platform/standard_output.h"
 
 void setUpProcess() {
     // First of all: a standard descriptor that the program was started without would be taken
@@ -22,9 +22,5 @@ void setUpProcess() {
     setlocale(LC_MESSAGES, "");
     setlocale(LC_CTYPE, "");
 
-    static char buffer[4096];
-    if (isatty(STDOUT_FILENO))
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    setUpStandardOutput(isatty(STDOUT_FILENO) != 0);
 }
