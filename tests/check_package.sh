@@ -1,11 +1,15 @@
 #!/bin/sh
-# Checks a built package as a user would meet it: unpacks it into a folder of its own, splits a
-# real file with the program it holds, joins the parts and compares them with the file, and
-# finds the manual page (Debian) or the help files (Win32 ZIP) where they belong.
-# Usage: check_package.sh deb|zip PACKAGE
+# Checks a built package as a user and a distribution would meet it: its fields and files,
+# unpacked into a folder of its own without installing; the program it holds splits a real
+# file, and the parts joined are compared with the file; the manual page or the help files and
+# the licence are where they belong. The Debian package must pass lintian without an error or
+# a warning and its program hardening-check; the Windows program carries its version resource
+# and manifest.
+# Usage: check_package.sh deb|rpm|tgz|zip PACKAGE
 set -eu
 kind=$1
 package=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -20,6 +24,41 @@ split_and_compare() {
     [ "$(ls parts_*)" = "$(printf 'parts_1\nparts_2\nparts_3\nparts_4')" ] || fail "unexpected parts: $(ls parts_*)"
     cat parts_1 parts_2 parts_3 parts_4 | cmp - source.bin || fail "the joined parts differ from the source"
     [ "$(wc -c < parts_1)" -eq 1457664 ] || fail "parts_1 is not 1457664 bytes"
+    rm parts_*
+}
+
+# The page renders under its name, from wherever the package put it.
+check_manual_page() {
+    MANWIDTH=80 man -l "$1" 2>/dev/null | grep -q "kavren - split a file" || fail "man -l does not show $1"
+}
+
+# The files below root, as "path" lines sorted, folders left out.
+file_list() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
+
+expect_files() {
+    actual=$(file_list "$1")
+    [ "$actual" = "$2" ] || fail "the package holds
+$actual
+where it should hold
+$2"
+}
+
+# Control flow protection needs start files of the C library built for it; hardening-check
+# asks for it only where the C library's start files carry it.
+hardening_options() {
+    start=$(${CXX:-g++} -print-file-name=Scrt1.o 2>/dev/null || true)
+    if [ -f "$start" ] && readelf -n "$start" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+        echo ""
+    else
+        echo "--nocfprotection"
+    fi
+}
+
+# One value of the version resource's string table: the text after the key, in the resource
+# read back from the program as UTF-16 and cut at the zeros between its fields.
+version_value() {
+    wrestool -x --raw -t 16 "$1" | iconv -c -f UTF-16LE -t UTF-8 | tr -c '[:print:]' '\n' | grep -v '^$' |
+        sed -n "/^$2\$/{n;p;q}"
 }
 
 case "$kind" in
@@ -27,24 +66,99 @@ deb)
     [ "$(dpkg-deb -f "$package" Package)" = kavren ] || fail "the package is not named kavren"
     [ "$(dpkg-deb -f "$package" Version)" = 1.1 ] || fail "the version is not 1.1"
     dpkg-deb -f "$package" Maintainer | grep -q "KAVREN developers" || fail "no maintainer of the project's"
+    dpkg-deb -f "$package" Description | grep -q "COPY /B" && fail "the description speaks of COPY /B"
+    lintian -EvIL +pedantic --fail-on error,warning "$package" 2>/dev/null > lintian.txt ||
+        fail "lintian: $(cat lintian.txt)"
     dpkg -x "$package" root
+    expect_files root "usr/bin/kavren
+usr/share/doc/kavren/KAVRN_EN.TXT
+usr/share/doc/kavren/KAVRN_IT.TXT
+usr/share/doc/kavren/changelog.gz
+usr/share/doc/kavren/copyright
+usr/share/lintian/overrides/kavren
+usr/share/man/man1/kavren.1.gz"
+    hardening-check $(hardening_options) root/usr/bin/kavren > hardening.txt || fail "$(cat hardening.txt)"
+    grep -q "^License: Expat" root/usr/share/doc/kavren/copyright || fail "the copyright file names no Expat licence"
     split_and_compare root/usr/bin/kavren
-    page=root/usr/share/man/man1/kavren.1.gz
-    [ -f "$page" ] || fail "no manual page at usr/share/man/man1"
-    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "kavren - split a file" || fail "man -l does not show the page"
-    for help in KAVRN_EN.TXT KAVRN_IT.TXT; do
-        [ -f "root/usr/share/doc/kavren/$help" ] || fail "no $help in usr/share/doc/kavren"
-    done
+    check_manual_page root/usr/share/man/man1/kavren.1.gz
+    ;;
+rpm)
+    query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
+    [ "$(query '%{NAME} %{VERSION} %{RELEASE} %{ARCH}')" = "kavren 1.1 1 x86_64" ] || fail "fields: $(query '%{NAME} %{VERSION} %{RELEASE} %{ARCH}')"
+    [ "$(query '%{LICENSE}')" = MIT ] || fail "the licence is $(query '%{LICENSE}')"
+    query '%{SUMMARY}' | grep -q "^Split a file into numbered parts" || fail "summary: $(query '%{SUMMARY}')"
+    query '%{DESCRIPTION}' | grep -q "KAVREN copies one file" || fail "description: $(query '%{DESCRIPTION}')"
+    query '%{URL}' | grep -q "kavren.example.org" || fail "no address of the project's"
+    [ "$(rpm -qpL "$package" 2>/dev/null)" = /usr/share/licenses/kavren/LICENSE ] || fail "the licence is not marked as %license"
+    mkdir root
+    rpm2cpio "$package" | (cd root && cpio -idm --quiet)
+    # Fedora's rpmbuild adds the build-id link of the program; Debian's may or may not.
+    rm -rf root/usr/lib/.build-id
+    expect_files root "usr/bin/kavren
+usr/share/doc/kavren/KAVRN_EN.TXT
+usr/share/doc/kavren/KAVRN_IT.TXT
+usr/share/licenses/kavren/LICENSE
+usr/share/man/man1/kavren.1.gz"
+    cmp root/usr/share/licenses/kavren/LICENSE "$here/LICENSE" || fail "the licence differs from LICENSE"
+    split_and_compare root/usr/bin/kavren
+    check_manual_page root/usr/share/man/man1/kavren.1.gz
+    ;;
+tgz)
+    mkdir root
+    tar -xzf "$package" -C root
+    folder=$(basename "$package" .tar.gz)
+    expect_files root "$folder/LICENSE
+$folder/kavren
+$folder/kavren.1"
+    program=root/$folder/kavren
+    readelf -l "$program" | grep -q "program interpreter" && fail "the program is linked dynamically"
+    readelf -d "$program" | grep -q NEEDED && fail "the program needs a shared library"
+    cmp "root/$folder/LICENSE" "$here/LICENSE" || fail "the licence differs from LICENSE"
+    # Run from a clean folder with an empty environment, as on a system that has nothing of
+    # this one's.
+    mkdir clean
+    cp "$program" clean/
+    mv source.bin clean/
+    cd clean
+    split_and_compare env -i ./kavren
+    cd ..
+    check_manual_page "root/$folder/kavren.1"
     ;;
 zip)
     mkdir root
     (cd root && cmake -E tar xf "$package")
-    for file in kavren.exe KAVRN_EN.TXT KAVRN_IT.TXT; do
-        [ -f "root/$file" ] || fail "no $file at the top of the ZIP"
+    folder=$(basename "$package" .zip)
+    expect_files root "$folder/KAVRN_EN.TXT
+$folder/KAVRN_IT.TXT
+$folder/LICENSE.TXT
+$folder/kavren.exe"
+    program=root/$folder/kavren.exe
+    # LICENSE.TXT is LICENSE with the line ends of Windows.
+    tr -d '\r' < "root/$folder/LICENSE.TXT" | cmp - "$here/LICENSE" || fail "LICENSE.TXT differs from LICENSE"
+    [ "$(grep -c "$(printf '\r')\$" "root/$folder/LICENSE.TXT")" -eq "$(wc -l < "$here/LICENSE")" ] ||
+        fail "LICENSE.TXT has lines without CR LF"
+    # The version resource, as Explorer shows it in the file's Properties.
+    for pair in "ProductName=KAVREN" "FileVersion=1.1" "ProductVersion=1.1" "OriginalFilename=kavren.exe" \
+                "LegalCopyright=Copyright (c) 2026 KAVREN developers"; do
+        value=$(version_value "$program" "${pair%%=*}")
+        [ "$value" = "${pair#*=}" ] || fail "version resource: ${pair%%=*} is '$value', not '${pair#*=}'"
     done
-    [ "$(ls root | wc -l)" -eq 3 ] || fail "the ZIP holds more than the program and its help files: $(ls root)"
+    version_value "$program" FileDescription | grep -q "splits a file" || fail "version resource: no FileDescription"
+    # The fixed part: its signature, structure version 1.0, file and product version 1.1.0.0.
+    wrestool -x --raw -t 16 "$program" | od -An -v -tx1 | tr -d ' \n' |
+        grep -q "bd04effe00000100010001000000000001000100" || fail "version resource: the numbers are not 1.1.0.0"
+    # The manifest, which Windows refuses to start a program with when it is malformed.
+    wrestool -x --raw -t 24 -n 1 "$program" > manifest.xml
+    [ -s manifest.xml ] || fail "no application manifest"
+    if command -v xmllint >/dev/null; then
+        xmllint --noout manifest.xml || fail "the manifest is no well-formed XML"
+    fi
+    grep -q 'requestedExecutionLevel level="asInvoker"' manifest.xml || fail "the manifest does not ask for asInvoker"
+    for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+        grep -q "supportedOS Id=\"{$id}\"" manifest.xml || fail "the manifest lacks the supported system $id"
+    done
     if command -v wine >/dev/null; then
-        split_and_compare wine root/kavren.exe
+        split_and_compare wine "$program"
     fi
     ;;
 *)
