@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,12 +54,13 @@ protected:
     // These runs have no console to confirm with, so every command line but the empty one
     // starts with /F; the prompt has tests of its own, in a terminal.
     ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1,
-                      std::vector<std::string> environment = {}) {
+                      std::vector<std::string> environment = {}, int timeoutSeconds = 60) {
         if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
         ProgramSetting setting;
         setting.directory = folder.path();
         setting.fileSizeLimit = fileSizeLimit;
         setting.environment = std::move(environment);
+        setting.timeoutSeconds = timeoutSeconds;
         ProgramResult result = runKavrenProgram(arguments, setting);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.err, "") << "nothing goes to standard error";
@@ -391,6 +394,85 @@ TEST_F(SplitProgram, ASymbolicLinkAsSourceIsSplitByItsTarget) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, "\nERROR: Source file not found.\n");
     EXPECT_TRUE(namesStartingWith(folder.path(), "dangling_").empty());
+}
+
+// The percentages of the progress lines in out, which holds nothing else before "\n\nDone.\n".
+std::vector<int> progressFigures(const std::string& out) {
+    std::vector<int> figures;
+    const std::string start = "\rSplitting... ";
+    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
+        figures.push_back(atoi(out.c_str() + at + start.size()));
+    return figures;
+}
+
+// A sparse source between 2 GiB and 4 GiB - 1: within the sizes the program takes, beyond the
+// reach of 32-bit file offsets (a 32-bit build without the large-file interface cannot look
+// it up, open it or read past 2 GiB). It holds a marker of its own offset every 128 MiB, the
+// one at 2 GiB across that line, and one across the boundary of the two parts and at the end;
+// the parts take 2 GiB of disk, and a few reads of them show whether every byte landed where
+// it belongs.
+TEST_F(SplitProgram, ASourceBetweenTwoAndFourGiBSplitsIntoExactParts) {
+    const uint64_t size = (uint64_t{1} << 31) + (uint64_t{1} << 20) + 7;
+    const uint64_t partSize = (size + 1) / 2;
+    struct statvfs disk;
+    if (statvfs(folder.path().c_str(), &disk) == 0 &&
+        static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < size + (uint64_t{1} << 30))
+        GTEST_SKIP() << "needs " << size << " bytes of free disk for the parts";
+
+    auto marker = [](uint64_t offset) {
+        char text[17];
+        snprintf(text, sizeof text, "<%013llx>\n", static_cast<unsigned long long>(offset));
+        return std::string(text, 16);
+    };
+    std::vector<uint64_t> markers{0, partSize - 5, size - 16};
+    for (uint64_t at = uint64_t{1} << 27; at < size - 16; at += uint64_t{1} << 27) markers.push_back(at - 3);
+    int fd = open((folder / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    for (uint64_t at : markers) ASSERT_EQ(pwrite(fd, marker(at).data(), 16, static_cast<off_t>(at)), 16) << at;
+    ASSERT_EQ(close(fd), 0);
+
+    ProgramResult result = run({"big", "/N2"}, -1, {}, 900);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_GE(result.out.size(), 8u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 8), "\n\nDone.\n");
+    // One line before the copy, one per read (the last one 7 bytes), one more for the read
+    // whose bytes the part boundary divides, and the last one at the end of the source.
+    std::vector<int> figures = progressFigures(result.out);
+    EXPECT_EQ(figures.size(), (size + 16383) / 16384 + 3);
+    ASSERT_GE(figures.size(), 2u);
+    EXPECT_EQ(figures.front(), 0);
+    EXPECT_EQ(figures[figures.size() - 2], 100);
+    EXPECT_EQ(figures.back(), 100);
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << "the percentage went back";
+
+    ASSERT_EQ(namesStartingWith(folder.path(), "big_"), (std::vector<std::string>{"big_1", "big_2"}));
+    struct stat first, second;
+    ASSERT_EQ(stat((folder / "big_1").c_str(), &first), 0);
+    ASSERT_EQ(stat((folder / "big_2").c_str(), &second), 0);
+    EXPECT_EQ(static_cast<uint64_t>(first.st_size), partSize);
+    EXPECT_EQ(static_cast<uint64_t>(second.st_size), size - partSize);
+    // Each marker with 8 bytes of zeros on either side, read from the parts as joined.
+    int parts[2] = {open((folder / "big_1").c_str(), O_RDONLY), open((folder / "big_2").c_str(), O_RDONLY)};
+    ASSERT_GE(parts[0], 0);
+    ASSERT_GE(parts[1], 0);
+    for (uint64_t at : markers) {
+        uint64_t from = at < 8 ? 0 : at - 8;
+        uint64_t to = std::min(size, at + 24);
+        std::string expected = std::string(static_cast<size_t>(at - from), '\0') + marker(at) +
+                               std::string(static_cast<size_t>(to - at - 16), '\0');
+        std::string joined;
+        for (uint64_t offset = from; offset < to; ++offset) {
+            char byte = 'X';
+            int part = offset < partSize ? 0 : 1;
+            uint64_t within = offset - (part == 0 ? 0 : partSize);
+            EXPECT_EQ(pread(parts[part], &byte, 1, static_cast<off_t>(within)), 1);
+            joined += byte;
+        }
+        EXPECT_EQ(joined, expected) << "at " << at;
+    }
+    close(parts[0]);
+    close(parts[1]);
 }
 
 TEST_F(SplitProgram, AMissingDestinationFolder) {

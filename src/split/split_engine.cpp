@@ -25,7 +25,10 @@ StatusCode failWithSystemText(StatusCode code, const char* format, const char* p
 
 StatusCode failPathTooLong(size_t limit, const char* path) {
     char message[MessageCapacity];
-    snprintf(message, sizeof message, "File path exceeds %ld characters (file '%s').", static_cast<long>(limit), path);
+    // No more of the path than the last-status record could keep: the bound shows the compiler
+    // that the message always fits (32-bit GCC warns about a cut otherwise).
+    snprintf(message, sizeof message, "File path exceeds %ld characters (file '%.*s').", static_cast<long>(limit),
+             static_cast<int>(LastMessageMax), path);
     return setLastStatus(StatusOutOfRange, message);
 }
 
