@@ -1,5 +1,6 @@
 // The command line: any argument vector, any answer of the existence test. A Ready outcome must
 // come with a complete, valid record, and every message must be one of the program's own.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/command_line.h"
 #include "fake_platform.h"
 #include "fuzz_input.h"
+#include "platform/platform.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -67,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case ShowUsage:
         require(arguments.empty() && printed.empty(), "usage with arguments");
+        break;
+    case ShowHelp:
+    case ShowVersion:
+        require(SlashMayStartPath && printed.empty(), "--help or --version with a message, or on Win32");
+        require(std::find(arguments.begin(), arguments.end(), outcome == ShowHelp ? "--help" : "--version") !=
+                    arguments.end(),
+                "--help or --version answered without the word");
         break;
     case Rejected:
         require(isOwnMessage(printed, arguments), "a message that is not the program's own: " + printed);

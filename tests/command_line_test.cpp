@@ -173,6 +173,44 @@ TEST_F(CommandLine, NoArgumentShowsUsageAndExaminesNothing) {
     EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
 }
 
+// On POSIX "--help" and "--version" are answered wherever they stand, but only as whole
+// words, before "--" and after no bad argument; nothing is looked up. Win32 knows neither.
+TEST_F(CommandLine, HelpAndVersionAreWholeWordsOfPosix) {
+    struct Case {
+        std::vector<std::string> arguments;
+        ParseOutcome outcome;
+        std::string printed;
+    } cases[] = {
+        {{"--help"}, ShowHelp, ""},
+        {{"--version"}, ShowVersion, ""},
+        {{"missing", "/S10", "--help"}, ShowHelp, ""},
+        {{"--version", "--help"}, ShowVersion, ""},
+        {{"--help", "/X"}, ShowHelp, ""},
+        {{"/X", "--help"}, Rejected, bad("/X")},
+        {{"--HELP"}, Rejected, bad("--HELP")},
+        {{"--helpme"}, Rejected, bad("--helpme")},
+        {{"--he"}, Rejected, bad("--he")},
+        {{"--version=1"}, Rejected, bad("--version=1")},
+        {{"-help"}, Rejected, bad("-help")},
+        {{"/S5", "--", "--help"}, Rejected, error("Source file not found.")},
+    };
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        Parsed parsed = parse(c.arguments);
+        SCOPED_TRACE(c.arguments.back());
+        if (!SlashMayStartPath && (c.outcome != Rejected || c.arguments[0] == "/S5")) {
+            EXPECT_EQ(parsed.outcome, Rejected);
+            EXPECT_EQ(parsed.printed.substr(0, 16), "\nBAD PARAMETER: ");
+            continue;
+        }
+        EXPECT_EQ(parsed.outcome, c.outcome);
+        EXPECT_EQ(parsed.printed, c.printed);
+        if (c.outcome != Rejected) {
+            EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+        }
+    }
+}
+
 TEST_F(CommandLine, BothGivenIsRefusedOnlyAfterTheSourceWasFound) {
     Parsed parsed = parse({"src", "/S100", "/N3"});
     EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 1);

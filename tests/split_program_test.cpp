@@ -106,28 +106,63 @@ protected:
     }
 };
 
+const std::string UsageText =
+    "\nKAVREN 1.1    Splits files.\n"
+    "October 2005    KAVREN developers    kavren.example.org\n"
+    "\nFor Win32 platforms.\n"
+    "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n"
+    "/Snnnn       maximum files size (nnnn = max size in bytes)\n"
+    "/SCD700      700mb cd capacity\n"
+    "/SCD650      650mb cd capacity\n"
+    "/SZIP250     250mb zip capacity\n"
+    "/SZIP100     100mb zip capacity\n"
+    "/SFLOPPY144  1.44mb floppy capacity\n"
+    "/Nnnnn       number of files\n"
+    "/F           force (no confirmation requests)\n"
+    "\nIt splits one file into more files.\n"
+    "/S and /N parameters cannot be specified together.\n"
+    "Splitted files will have the \"_number\" suffix.\n"
+    "You can rebuild file from parts using COPY command with /B option.\n"
+    "Rebuild example: COPY /B FILE_1+FILE_2+FILE_3 FILE\n"
+    "More help in KAVRN_XX.TXT.\n";
+
 TEST_F(SplitProgram, UsageScreen) {
     ProgramResult result = run({});
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out,
-              "\nKAVREN 1.1    Splits files.\n"
-              "October 2005    KAVREN developers    kavren.example.org\n"
-              "\nFor Win32 platforms.\n"
-              "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n"
-              "/Snnnn       maximum files size (nnnn = max size in bytes)\n"
-              "/SCD700      700mb cd capacity\n"
-              "/SCD650      650mb cd capacity\n"
-              "/SZIP250     250mb zip capacity\n"
-              "/SZIP100     100mb zip capacity\n"
-              "/SFLOPPY144  1.44mb floppy capacity\n"
-              "/Nnnnn       number of files\n"
-              "/F           force (no confirmation requests)\n"
-              "\nIt splits one file into more files.\n"
-              "/S and /N parameters cannot be specified together.\n"
-              "Splitted files will have the \"_number\" suffix.\n"
-              "You can rebuild file from parts using COPY command with /B option.\n"
-              "Rebuild example: COPY /B FILE_1+FILE_2+FILE_3 FILE\n"
-              "More help in KAVRN_XX.TXT.\n");
+    EXPECT_EQ(result.out, UsageText);
+}
+
+// The POSIX build answers --help and --version as whole arguments and ends with 0: the usage
+// screen, and the version with the copyright line and the licence as LICENSE words them. The
+// Win32 grammar has no such words.
+TEST_F(SplitProgram, HelpAndVersion) {
+    std::string license = readWholeFile(KAVREN_LICENSE);
+    ASSERT_EQ(license.substr(0, 13), "MIT License\n\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, UsageText},
+        {{"s", "/S10", "--help"}, UsageText},
+        {{"--version"}, "KAVREN 1.1\n" + license.substr(13)},
+        {{"--version", "s", "/N3"}, "KAVREN 1.1\n" + license.substr(13)},
+    };
+    makeSource("s", 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        ProgramResult result = runKavrenProgram(c.arguments, setting);
+        if (TestingWin32) {
+            EXPECT_EQ(result.exitCode, 255);
+            EXPECT_EQ(result.out,
+                      "\nBAD PARAMETER: " + (c.arguments[0] == "s" ? c.arguments[2] : c.arguments[0]) + "\n");
+        } else {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.out, c.out);
+        }
+    }
+    EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 1u) << "something was split";
 }
 
 TEST_F(SplitProgram, SplitsAroundTheReadChunk) {

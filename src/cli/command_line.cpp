@@ -113,6 +113,9 @@ ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const
             switchesEnded = true;
             continue;
         }
+        // The two words every POSIX program answers, taken whole like "--".
+        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--help") == 0) return ShowHelp;
+        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--version") == 0) return ShowVersion;
         bool accepted =
             looksLikeSwitch(argument, switchesEnded) ? acceptSwitch(options, argument) : acceptPath(options, argument);
         if (!accepted) return Rejected;

@@ -13,7 +13,8 @@ struct SplitOptions {
     int32_t force;         // 1 = split without asking
 };
 
-enum ParseOutcome { Ready = 0, ShowUsage = 1, Rejected = 2 };
+// ShowHelp and ShowVersion answer "--help" and "--version", on POSIX builds only.
+enum ParseOutcome { Ready = 0, ShowUsage = 1, Rejected = 2, ShowHelp = 3, ShowVersion = 4 };
 
 // Fills options (cleared by the caller) from argv[1..argc-1]. On Rejected the message has
 // already been printed.

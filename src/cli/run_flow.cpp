@@ -33,6 +33,12 @@ int runKavren(int argc, const char* const* argv) {
     case ShowUsage:
         printUsage();
         return -1;
+    case ShowHelp:
+        printUsage();
+        return 0;
+    case ShowVersion:
+        printVersion();
+        return 0;
     case Rejected:
         return -1;
     case Ready:
