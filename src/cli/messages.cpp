@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/size_presets.h"
+#include "platform/platform.h"
 
 void printUsage() {
     static const char* const head[] = {
@@ -56,4 +57,8 @@ void printVersion() {
 
 void printError(const char* message) { printf("\nERROR: %s\n", message); }
 
-void printBadParameter(const char* argument) { printf("\nBAD PARAMETER: %s\n", argument); }
+void printBadParameter(const char* argument) {
+    fputs("\nBAD PARAMETER: ", stdout);
+    printText(argument);
+    fputs("\n", stdout);
+}

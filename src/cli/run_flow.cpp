@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/console_safeguards.h"
 #include "cli/messages.h"
+#include "platform/platform.h"
 #include "split/split_engine.h"
 #include "status/last_status.h"
 
@@ -22,7 +23,9 @@ void printReport(StatusCode code) {
         line[length] = static_cast<char>(upperAscii(name[length]));
     }
     snprintf(line + length, sizeof line - length, ": %s", message);
-    printf("\n\n%s\n", line);
+    fputs("\n\n", stdout);
+    printText(line);
+    fputs("\n", stdout);
 }
 
 }  // namespace

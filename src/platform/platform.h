@@ -63,6 +63,12 @@ bool describeLastError(char* buffer, uint32_t size);
 // file-size limit is a failed write.
 void setUpProcess();
 
+// Writes text that comes from outside the program (a path, the system's description) to
+// standard output, so that a console shows the characters it means: on Win32 a console's code
+// page is not the one of paths and descriptions. To a file or a pipe the bytes go out as they
+// are, in order with the rest of the output.
+void printText(const char* text);
+
 // The console keyboard: the console itself, never standard input. A key is read raw, with
 // no echo and no Enter, and Ctrl+C arrives as the ordinary code 3. An extended key (an arrow,
 // a function key, Ctrl+@) gives 0 and then a second code. Without a console, or when it

@@ -194,6 +194,8 @@ void setUpProcess() {}
 
 void showOnConsole(const char*) {}
 
+void printText(const char* text) { fputs(text, stdout); }
+
 int readConsoleKey() {
     if (current->keys.empty()) return NoConsoleKey;
     int code = current->keys.front();
