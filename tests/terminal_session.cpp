@@ -37,13 +37,14 @@ TerminalSession::~TerminalSession() {
     if (outPipe_ >= 0) close(outPipe_);
 }
 
-bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory) {
+bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory,
+                            const TerminalSetting& setting) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return false;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &initial_);
     int outWrite = -1;
-    if (TestingWin32) {
+    if (TestingWin32 && !setting.outputOnTerminal) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return false;
         outPipe_ = ends[0];
@@ -59,6 +60,10 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
         dup2(slave_, 2);
         if (chdir(directory.c_str()) != 0) _exit(126);
         setenv("LC_ALL", "C", 1);
+        for (const std::string& entry : setting.environment) {
+            size_t equals = entry.find('=');
+            setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+        }
         std::vector<char*> arguments;
         for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);

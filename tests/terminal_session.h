@@ -13,6 +13,14 @@
 #include <string>
 #include <vector>
 
+struct TerminalSetting {
+    // "NAME=value" entries set after LC_ALL=C.
+    std::vector<std::string> environment;
+    // Under Wine: standard output on the terminal too, where Wine's console draws it with
+    // escape codes of its own.
+    bool outputOnTerminal = false;
+};
+
 class TerminalSession {
 public:
     TerminalSession() = default;
@@ -21,7 +29,7 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // Starts the program (argv[0] is the path) in directory, in the C locale.
-    bool start(const std::vector<std::string>& argv, const std::string& directory);
+    bool start(const std::vector<std::string>& argv, const std::string& directory, const TerminalSetting& setting = {});
     void type(const std::string& keys);
     // Types the keys one byte at a time, gapMs apart, as they arrive over a slow link.
     void typeSlowly(const std::string& keys, int gapMs);

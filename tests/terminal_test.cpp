@@ -2,6 +2,7 @@
 // signals during a split, the key drain, and the terminal left as it was found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -512,6 +513,87 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
         }
         EXPECT_TRUE(sameSettings(session.settings(), before));
     }
+}
+
+// What a person sees of what reached the terminal: Wine's console draws with escape codes
+// (the cursor hidden while it writes, cursor moves for blanks), and its line ends are "\r\n"
+// on a terminal that adds its own "\r".
+std::string shownText(const std::string& screen) {
+    std::string text;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+            i += 2;
+            while (i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~')) ++i;
+            continue;
+        }
+        if (screen[i] != '\r') text += screen[i];
+    }
+    return text;
+}
+
+// Text in Windows-1252, the ANSI code page of French Windows and Wine, as UTF-8.
+std::string fromWindows1252(const std::string& text) {
+    iconv_t convert = iconv_open("UTF-8", "WINDOWS-1252");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
+    std::string in = text;
+    std::string out(text.size() * 3, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size();
+    size_t room = out.size();
+    size_t done = iconv(convert, &from, &left, &to, &room);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1)) return "<not Windows-1252>";
+    out.resize(out.size() - room);
+    return out;
+}
+
+// Text from outside the program, a path and the system's description, reaches a console as
+// the characters it means, and a file or a pipe as the bytes it is. In French, a folder given
+// as the source is described with accented letters under Wine as on Windows (the French for
+// "Access denied."), in the ANSI code page, which is not the console's; on POSIX the text and
+// the terminal share the locale's character set. The French locale is built for the test.
+TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
+    ScratchFolder locales;
+    ProgramSetting localedef;
+    localedef.program = "/usr/bin/localedef";
+    ProgramResult built = runKavrenProgram({"-i", "fr_FR", "-f", "UTF-8", locales / "fr_FR.UTF-8"}, localedef);
+    ASSERT_EQ(built.exitCode, 0) << "localedef (Debian's locales): " << built.out << built.err;
+    const std::vector<std::string> french{"LC_ALL=fr_FR.UTF-8", "LOCPATH=" + locales.path()};
+    const std::string name = "d\xc3\xa9";  // "dé" in UTF-8, the terminal's character set
+    ASSERT_EQ(mkdir((folder / name).c_str(), 0755), 0);
+
+    // To a pipe, the bytes: on Win32 the name in the ANSI code page, as Wine hands it on.
+    ProgramSetting piped;
+    piped.directory = folder.path();
+    piped.environment = french;
+    ProgramResult result = runKavrenProgram({"/F", name, "/S4"}, piped);
+    EXPECT_EQ(result.exitCode, 255);
+    const std::string start = "\n\n\nCANNOT OPEN FILE: Error opening file '" + (TestingWin32 ? "d\xe9" : name) + "' (";
+    ASSERT_EQ(result.out.substr(0, start.size()), start);
+    ASSERT_GE(result.out.size(), start.size() + 3);
+    std::string description = result.out.substr(start.size(), result.out.size() - start.size() - 3);
+    EXPECT_EQ(result.out.substr(result.out.size() - 3), ").\n");
+    if (TestingWin32) {
+        EXPECT_EQ(description, systemText(SystemError::DirectorySource, french));
+        EXPECT_TRUE(std::any_of(description.begin(), description.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            << "Wine's French description has no accented letter: " << description;
+    }
+
+    // On the console, the characters: the terminal gets them in its own UTF-8.
+    TerminalSession session;
+    std::vector<std::string> argv = programCommand();
+    argv.insert(argv.end(), {"/F", name, "/S4"});
+    TerminalSetting setting;
+    setting.environment = french;
+    setting.outputOnTerminal = true;
+    ASSERT_TRUE(session.start(argv, folder.path(), setting));
+    EXPECT_EQ(session.waitExit(), 255);
+    std::string meant = "CANNOT OPEN FILE: Error opening file '" + name + "' (" +
+                        (TestingWin32 ? fromWindows1252(description) : description) + ").\n";
+    EXPECT_NE(shownText(session.output()).find(meant), std::string::npos)
+        << "shown: " << shownText(session.output()) << "\nmeant: " << meant;
 }
 
 }  // namespace

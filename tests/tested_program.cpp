@@ -62,9 +62,10 @@ const KnownError& known(SystemError error) {
 #endif
 
 // Asked of kavren.exe's own platform layer, under Wine, by a helper program.
-std::string systemText(SystemError error) {
+std::string systemText(SystemError error, const std::vector<std::string>& environment) {
     ProgramSetting setting;
     setting.program = KAVREN_RUNNER;
+    setting.environment = environment;
     ProgramResult result = runKavrenProgram({KAVREN_ERROR_TEXT, std::to_string(known(error).win32Code)}, setting);
     std::string text = comparableOutput(result.out);
     if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -73,7 +74,7 @@ std::string systemText(SystemError error) {
 
 #else
 
-std::string systemText(SystemError error) {
+std::string systemText(SystemError error, const std::vector<std::string>&) {
     int code = known(error).posixCode;
     return code != 0 ? strerror(code) : "Not a regular file";
 }

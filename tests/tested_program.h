@@ -23,4 +23,6 @@ std::string comparableOutput(const std::string& raw);
 enum class SystemError { FileExists, MissingFolder, DirectorySource, FileTooLarge, DiskFull, NotAFile };
 
 // The system's own description, as the program shows it: asked of the system at run time.
-std::string systemText(SystemError error);
+// Under Wine it is asked with environment set as for the program's run (Wine's language
+// follows the locale); the POSIX one is the test's own, in the C locale.
+std::string systemText(SystemError error, const std::vector<std::string>& environment = {});
