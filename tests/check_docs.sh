@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manual page renders without a warning, and it and the help files tell the user what the
-# program really does: every size preset with its byte count and every status name the
-# program can print. The help files are ASCII with CRLF line ends, for Windows' editors.
+# program really does: every size preset with its byte count, every status name the program
+# can print, one unit for the largest source. The manual page has the sections a distribution
+# expects. The help files are ASCII with CRLF line ends, for Windows' editors.
 # Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER
 docs=$1
 status=0
@@ -44,6 +45,30 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
                 "CANNOT WRITE FILE" "CANNOT CLOSE FILE"; do
         printf '%s' "$text" | grep -q "$name" || fail "$file: the status $name is not explained"
     done
+done
+
+# The sections a distribution's manual page has, and the lines between the POSIX words and the
+# Win32 grammar.
+for section in "FILES" "AUTHORS" "REPORTING BUGS" "COPYRIGHT"; do
+    grep -q "^\.SH $section\$" "$page" || fail "$page: no $section section"
+done
+for word in "--help" "--version"; do
+    grep -qxF ".B \\-\\-${word#--}" "$page" || fail "$page: $word is not explained"
+done
+
+# One unit for the largest source, with its exact byte count; and the glob that joins the parts
+# is one of their exact width, which the parts of another split cannot match.
+for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT" "$docs/../README.md"; do
+    text=$(tr '\r\n' '  ' < "$file" | sed 's/\\[%&]//g')
+    if [ "$file" != "$docs/../README.md" ]; then
+        printf '%s' "$text" | grep -q "4 GiB (4294967296 byte" || fail "$file: no 4 GiB (4294967296 bytes)"
+    fi
+    printf '%s' "$text" | grep -q "4 GB" && fail "$file: says 4 GB"
+    case "$file" in
+    *.TXT) printf '%s' "$text" | grep -q "File path exceeds 256 characters (file '...')" ||
+        fail "$file: the destination's OUT OF RANGE line is not the one the program prints" ;;
+    *.1 | *.md) printf '%s' "$text" | grep -q "_??" || fail "$file: no glob of the parts' exact width" ;;
+    esac
 done
 
 if [ "$linted" = no ]; then
