@@ -1,8 +1,9 @@
 // Text for standard output in the characters it means. Paths and the system's descriptions
 // (FormatMessageA) are in the ANSI code page, while a console shows the bytes it is given in
 // its own output code page, the OEM one unless the user changed it: "Accès refusé." would show
-// wrong letters. So on a console the text goes out as UTF-16, which shows the same characters
-// whatever the console's code page; to a file or a pipe the bytes are written as they are.
+// wrong letters, and msvcrt.dll hands the console the bytes as they are. So on a console the
+// text goes out as UTF-16, which shows the same characters whatever the console's code page;
+// to a file or a pipe the bytes are written as they are.
 #include <windows.h>
 
 #include <cstdio>
