@@ -81,7 +81,9 @@ int readConsoleKey();
 bool consoleKeyWaiting();
 
 // Shows text on the console as well, when standard output goes elsewhere (a file, a pipe), so
-// that a question can be seen while the program waits for its answer.
+// that a question can be seen while the program waits for its answer. The text is the
+// program's own, in ASCII, which every code page shows alike: unlike printText it needs no
+// conversion.
 void showOnConsole(const char* text);
 
 // Console events, with the names and codes the Win32 console gives them (windows.h defines
