@@ -5,14 +5,13 @@
 
 #include <string>
 
+#include "expected_text.h"
 #include "fake_platform.h"
 #include "platform/platform.h"
 #include "split/cancel_flags.h"
 #include "stdout_capture.h"
 
 namespace {
-
-const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
 
 // What action prints, and its result in *result.
 template <typename Result, typename Action>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "expected_text.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
 #include "split/split_engine.h"
@@ -57,15 +58,6 @@ Expected rowFor(FakeOperation operation) {
     default:
         return {StatusCannotCloseFile, "Error closing file '%s'"};
     }
-}
-
-std::string partName(int number, int digits) {
-    std::string digitsText = std::to_string(number);
-    std::string name = "out_";
-    if (digitsText.size() < static_cast<size_t>(digits))
-        name.append(static_cast<size_t>(digits) - digitsText.size(), '0');
-    name += digitsText;
-    return name;
 }
 
 class FaultMatrix : public ::testing::Test {
@@ -124,7 +116,7 @@ TEST_F(FaultMatrix, EveryFailureOfEveryCall) {
                     EXPECT_EQ(run.status, row.status);
                     EXPECT_EQ(run.message, std::string(message) + " (" + fakeDescription(error) + ").");
                     if (operation == FakeOperation::CreatePart) {
-                        EXPECT_EQ(failed, partName(n, geometry.digits));
+                        EXPECT_EQ(failed, partName("out", n, geometry.digits));
                     } else if (operation == FakeOperation::Write || operation == FakeOperation::Close) {
                         ASSERT_FALSE(run.parts.empty());
                         EXPECT_EQ(failed, run.parts.back()) << "the message names the part that failed";

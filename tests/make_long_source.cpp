@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fake_platform.h"
 #include "long_source.h"
+#include "test_data.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "fake_platform.h"
 #include "program_run.h"
+#include "test_data.h"
 #include "tested_program.h"
 
 #ifndef FAULT_SHIM
@@ -34,17 +34,6 @@ namespace {
 
 const char* const NoShim =
     "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
-
-std::vector<std::string> numbered(const std::string& base, int first, int last, int width) {
-    std::vector<std::string> names;
-    for (int number = first; number <= last; ++number) {
-        std::string digits = std::to_string(number);
-        if (digits.size() < static_cast<size_t>(width))
-            digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
-        names.push_back(base + "_" + digits);
-    }
-    return names;
-}
 
 class SplitProgram : public ::testing::Test {
 protected:

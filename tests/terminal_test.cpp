@@ -19,16 +19,15 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "fake_platform.h"
 #include "long_source.h"
 #include "platform/posix/console_keys.h"
 #include "program_run.h"
 #include "terminal_session.h"
+#include "test_data.h"
 #include "tested_program.h"
 
 namespace {
 
-const std::string Question = "\nAre you sure you want to split file? (Y/N)\n";
 const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
 
 // The bytes of a key typed over a slow link arrive this far apart: a few milliseconds, well

@@ -66,16 +66,6 @@ unsigned char generatedByte(uint64_t offset) { return static_cast<unsigned char>
 
 std::string fakeDescription(int error) { return "Injected fault " + std::to_string(error); }
 
-std::string patternBytes(size_t n, unsigned seed) {
-    std::string bytes(n, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 bool pathExists(const char* path) {
     if (faultHere(FakeOperation::Exists, path)) return false;
     if (current->files.count(path) != 0) return true;

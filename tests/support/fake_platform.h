@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_data.h"
+
 enum class FakeOperation { Exists, LookUpSize, OpenSource, CreatePart, Read, Write, Close, Count };
 
 struct FakeFile {
@@ -77,6 +79,3 @@ void resetFakePlatform();
 // The byte a read of a generated file starts with, and the fake's description of an error.
 unsigned char generatedByte(uint64_t offset);
 std::string fakeDescription(int error);
-
-// Test data: n bytes that differ from one offset to the next.
-std::string patternBytes(size_t n, unsigned seed = 1);
