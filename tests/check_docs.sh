@@ -3,10 +3,18 @@
 # program really does: every size preset with its byte count, every status name the program
 # can print, one unit for the largest source. The manual page has the sections a distribution
 # expects. The help files are ASCII with CRLF line ends, for Windows' editors.
-# Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER
+# Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER STATUS_CODES_HEADER
 docs=$1
 status=0
 fail() { echo "$*"; status=1; }
+unexplained=$(mktemp)
+trap 'rm -f "$unexplained"' EXIT
+
+# The statuses the program can print are those it names in its header, failures only:
+# StatusCannotOpenFile is "CANNOT OPEN FILE".
+statuses=$(sed -n 's/^inline constexpr StatusCode Status\([A-Za-z]*\) = [0-9]*;$/\1/p' "$3" |
+    grep -v '^Ok$' | sed 's/\([a-z]\)\([A-Z]\)/\1 \2/g' | tr 'a-z' 'A-Z')
+[ -n "$statuses" ] || fail "$3: no status codes found"
 
 # "NAME:BYTES" for each preset, from the program's own table: {"CD700", 730000000, "..."}.
 presets=$(sed -n 's/^ *{"\([A-Z0-9]*\)", \([0-9]*\), ".*"},$/\1:\2/p' "$2")
@@ -41,10 +49,10 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
         bytes=${pair#*:}
         printf '%s' "$text" | grep -q "$name.\{0,40\}$bytes" || fail "$file: no $name of $bytes bytes"
     done
-    for name in "USER EXIT" "OUT OF RANGE" "CANNOT ACCESS FILE" "CANNOT OPEN FILE" "CANNOT READ FILE" \
-                "CANNOT WRITE FILE" "CANNOT CLOSE FILE"; do
-        printf '%s' "$text" | grep -q "$name" || fail "$file: the status $name is not explained"
-    done
+    printf '%s\n' "$statuses" | while read -r name; do
+        printf '%s' "$text" | grep -q "$name" || echo "$file: the status $name is not explained"
+    done > "$unexplained"
+    [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
 done
 
 # The sections a distribution's manual page has, and the lines between the POSIX words and the

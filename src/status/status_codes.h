@@ -5,6 +5,9 @@
 
 using StatusCode = int32_t;
 
+// The codes the program reports, each named after its English name (StatusCannotOpenFile is
+// "CANNOT OPEN FILE"): the documentation check reads them here to know what must be explained.
+
 inline constexpr StatusCode StatusOk = 0;
 inline constexpr StatusCode StatusUserExit = 2;
 inline constexpr StatusCode StatusOutOfRange = 6;
