@@ -12,20 +12,20 @@
 
 namespace {
 
-// The report of a failed split: the status name in upper case, ": " and the message.
+// The report of a failed split: the status name in upper case, ": " and the message. It goes
+// out as one piece: on a console that takes no output, after a stop, every write waits for the
+// output timer.
 void printReport(StatusCode code) {
     char message[LastMessageMax + 1];
     getLastStatus(message);
     const char* name = code >= 0 && code < StatusCodeCount ? statusNames[English][code] : "";
-    char line[64 + LastMessageMax + 1];
+    char line[2 + 64 + 2 + LastMessageMax + 2];
     size_t length = 0;
-    for (; name[length] != '\0' && length < 63; ++length) {
-        line[length] = static_cast<char>(upperAscii(name[length]));
-    }
-    snprintf(line + length, sizeof line - length, ": %s", message);
-    fputs("\n\n", stdout);
+    line[length++] = '\n';
+    line[length++] = '\n';
+    for (size_t i = 0; name[i] != '\0' && i < 63; ++i) line[length++] = static_cast<char>(upperAscii(name[i]));
+    snprintf(line + length, sizeof line - length, ": %s\n", message);
     printText(line);
-    fputs("\n", stdout);
 }
 
 }  // namespace
