@@ -451,6 +451,40 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
     }
 }
 
+// Started in the background of a shell with job control, the program is stopped when it makes
+// the terminal raw for the prompt; brought to the foreground, it goes on and asks as usual.
+TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX job control";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    TerminalSession session;
+    std::vector<std::string> argv = inShell(
+        "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; read go; fg %1 >/dev/null; echo \"[status $?]\"", {"s", "/S10"});
+    argv[0] = "/bin/dash";
+    ASSERT_TRUE(session.start(argv, folder.path()));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    std::string out = session.output();
+    pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+    // Stopped by the terminal (SIGTTOU), with the question written.
+    ASSERT_TRUE(session.waitFor(Question));
+    std::string state;
+    for (int i = 0; i < 500 && state != "T"; ++i) {
+        pause(10);
+        std::string stat = readWholeFile("/proc/" + std::to_string(program) + "/stat");
+        size_t end = stat.rfind(')');
+        state = end != std::string::npos && end + 2 < stat.size() ? stat.substr(end + 2, 1) : "";
+    }
+    ASSERT_EQ(state, "T") << "the program was not stopped in the background";
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    session.type("\n");
+    ASSERT_TRUE(session.waitForRawMode()) << "the prompt does not wait in the foreground";
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    out = session.output();
+    EXPECT_NE(out.find("Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n"), std::string::npos) << out;
+    EXPECT_EQ(parts().size(), 5u);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
 // The console itself as the source would wait for keys in its first read: it is refused as no
 // file, and nothing is created.
 TEST_F(Terminal, TheConsoleIsNoSource) {

@@ -39,6 +39,16 @@ struct RawTerminal {
     struct termios cooked;
 };
 
+// A job in the background that changes the terminal's settings is stopped (SIGTTOU) until the
+// shell brings it to the foreground; the call then returns EINTR, and is made again.
+bool setTerminal(int fd, const struct termios& settings) {
+    int result;
+    do {
+        result = tcsetattr(fd, TCSANOW, &settings);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 // Makes the terminal raw: no line editing, echo, signal keys, literal-next or flow control, so
 // that Ctrl+C is code 3, Ctrl+V is a key of its own and Ctrl+S does not stop the output.
 bool makeRaw(RawTerminal* terminal) {
@@ -49,13 +59,13 @@ bool makeRaw(RawTerminal* terminal) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     guardRawTerminal(terminal->fd, terminal->cooked, raw);
-    if (tcsetattr(terminal->fd, TCSANOW, &raw) == 0) return true;
+    if (setTerminal(terminal->fd, raw)) return true;
     unguardRawTerminal();
     return false;
 }
 
 void restoreAndClose(RawTerminal* terminal) {
-    tcsetattr(terminal->fd, TCSANOW, &terminal->cooked);
+    setTerminal(terminal->fd, terminal->cooked);
     unguardRawTerminal();
     close(terminal->fd);
 }
