@@ -524,9 +524,15 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
         {"SIGTERM at the prompt", "", SIGTERM, 128 + SIGTERM},
         {"SIGHUP at the prompt", "", SIGHUP, 128 + SIGHUP},
         {"SIGINT at the prompt", "", SIGINT, 128 + SIGINT},
+        // Any other signal that ends the program, on POSIX (Wine keeps some for itself).
+        {"SIGUSR1 at the prompt", "", SIGUSR1, 128 + SIGUSR1},
+        {"SIGALRM at the prompt", "", SIGALRM, 128 + SIGALRM},
+        {"SIGRTMIN at the prompt", "", SIGRTMIN, 128 + SIGRTMIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        bool anyOtherSignal = c.signal == SIGUSR1 || c.signal == SIGALRM || c.signal == SIGRTMIN;
+        if (TestingWin32 && anyOtherSignal) continue;
         for (const std::string& name : parts()) std::filesystem::remove(folder / name);
         TerminalSession session;
         ASSERT_TRUE(start(session, {"s", "/S10"}));

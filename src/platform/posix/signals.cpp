@@ -5,8 +5,11 @@
 //   SIGTERM                             found (the program ends)      output timer starts
 //   SIGTSTP                   as found  terminal put back, then stop  as found                as found
 //   SIGCONT                   as found  terminal made raw again       as found                as found
-//   SIGALRM                   the output timer, from the first stop request to the exit
+//   SIGALRM                   as any other signal below until the first stop request, and from
+//                             then to the exit the output timer
 //   SIGPIPE, SIGXFSZ          ignored for the whole run
+//   any other signal that     as found  terminal put back, then as    as found                as found
+//   ends the program                    found (the program ends)
 //
 // "As found" is the disposition in force when the stage began, and it is put back when the
 // stage ends. A signal found ignored (nohup, a background job without job control) stays
@@ -49,12 +52,12 @@ constexpr HandledSignal handledSignals[] = {
     {SIGTSTP, 0, nullptr, onSuspendWhileRaw},
     {SIGCONT, 0, nullptr, onContinueWhileRaw},
 };
-constexpr size_t HandledSignalCount = sizeof handledSignals / sizeof handledSignals[0];
 
-// What a stage found in force and replaced, to be put back when the stage ends.
+// What a stage found in force and replaced, to be put back when the stage ends; by signal
+// number.
 struct SavedDispositions {
-    struct sigaction found[HandledSignalCount];
-    bool replaced[HandledSignalCount];
+    struct sigaction found[NSIG];
+    bool replaced[NSIG];
 };
 
 SavedDispositions savedForSplit;
@@ -141,21 +144,50 @@ void onContinueWhileRaw(int) {
     errno = kept;
 }
 
+using Handler = void (*)(int);
+
+const HandledSignal* entryOf(int signal) {
+    for (const HandledSignal& entry : handledSignals)
+        if (entry.signal == signal) return &entry;
+    return nullptr;
+}
+
+Handler duringSplit(int signal) {
+    const HandledSignal* entry = entryOf(signal);
+    return entry != nullptr ? entry->duringSplit : nullptr;
+}
+
+// While the terminal is raw, every signal whose default ends the program is taken first, so
+// that the terminal is put back before it ends.
+Handler whileRaw(int signal) {
+    if (const HandledSignal* entry = entryOf(signal)) return entry->whileRaw;
+    switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTTIN:
+    case SIGTTOU:
+        return nullptr;  // cannot be taken, or does not end the program
+    default:
+        return onStopWhileRaw;
+    }
+}
+
 // Replaces the disposition of each signal that has a handler for the stage and is found as
-// accepted, saving what it found.
-bool replace(SavedDispositions* saved, void (*HandledSignal::*stageHandler)(int), bool (*accepted)(void (*)(int))) {
+// accepted, saving what it found. The numbers that the C library keeps for itself cannot be
+// looked up, and are left alone.
+bool replace(SavedDispositions* saved, Handler (*stageHandler)(int), bool (*accepted)(Handler)) {
     bool ok = true;
-    for (size_t i = 0; i < HandledSignalCount; ++i) {
-        const HandledSignal& entry = handledSignals[i];
-        saved->replaced[i] = false;
-        if (entry.*stageHandler == nullptr) continue;
-        if (sigaction(entry.signal, nullptr, &saved->found[i]) != 0) {
-            ok = false;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        saved->replaced[signal] = false;
+        Handler handler = stageHandler(signal);
+        if (handler == nullptr) continue;
+        if (sigaction(signal, nullptr, &saved->found[signal]) != 0 || !accepted(saved->found[signal].sa_handler))
             continue;
-        }
-        if (!accepted(saved->found[i].sa_handler)) continue;
-        if (install(entry.signal, entry.*stageHandler))
-            saved->replaced[i] = true;
+        if (install(signal, handler))
+            saved->replaced[signal] = true;
         else
             ok = false;
     }
@@ -163,13 +195,13 @@ bool replace(SavedDispositions* saved, void (*HandledSignal::*stageHandler)(int)
 }
 
 void putBack(SavedDispositions* saved) {
-    for (size_t i = 0; i < HandledSignalCount; ++i)
-        if (saved->replaced[i]) sigaction(handledSignals[i].signal, &saved->found[i], nullptr);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (saved->replaced[signal]) sigaction(signal, &saved->found[signal], nullptr);
     for (bool& replaced : saved->replaced) replaced = false;
 }
 
-bool notIgnored(void (*found)(int)) { return found != SIG_IGN; }
-bool atDefault(void (*found)(int)) { return found == SIG_DFL; }
+bool notIgnored(Handler found) { return found != SIG_IGN; }
+bool atDefault(Handler found) { return found == SIG_DFL; }
 
 }  // namespace
 
@@ -185,14 +217,14 @@ bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
         return true;
     }
     eventHandler.store(handler);
-    return replace(&savedForSplit, &HandledSignal::duringSplit, notIgnored);
+    return replace(&savedForSplit, duringSplit, notIgnored);
 }
 
 void guardRawTerminal(int fd, const struct termios& cooked, const struct termios& raw) {
     cookedSettings = cooked;
     rawSettings = raw;
     rawTerminal = fd;
-    replace(&savedForRawTerminal, &HandledSignal::whileRaw, atDefault);
+    replace(&savedForRawTerminal, whileRaw, atDefault);
 }
 
 void unguardRawTerminal() {

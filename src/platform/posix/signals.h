@@ -8,9 +8,9 @@
 // limit shows up as a failed write instead of ending the program.
 void ignoreWriteSignals();
 
-// While the terminal fd is in raw mode: a stopping signal puts the cooked settings back before
-// it takes its effect, SIGTSTP puts them back before the program stops, and when the program
-// continues the raw settings are made again, since a shell puts back its own settings while a
-// job is stopped. Only signals found at their default are guarded.
+// While the terminal fd is in raw mode: a signal that ends the program puts the cooked settings
+// back before it takes its effect, SIGTSTP puts them back before the program stops, and when the
+// program continues the raw settings are made again, since a shell puts back its own settings
+// while a job is stopped. Only signals found at their default are guarded.
 void guardRawTerminal(int fd, const struct termios& cooked, const struct termios& raw);
 void unguardRawTerminal();
