@@ -193,6 +193,7 @@ TEST_F(CommandLine, HelpAndVersionAreWholeWordsOfPosix) {
         {{"--version=1"}, Rejected, bad("--version=1")},
         {{"-help"}, Rejected, bad("-help")},
         {{"/S5", "--", "--help"}, Rejected, error("Source file not found.")},
+        {{"/S5", "--", "--version"}, Rejected, error("Source file not found.")},
     };
     for (const Case& c : cases) {
         resetFakePlatform();

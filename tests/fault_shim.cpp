@@ -12,6 +12,9 @@
 //                      each read of the pipe then holds what one write put in
 //   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
 //                      descriptors and the calls of sched_yield, one "name count" per line
+//   FAULT_SHIM_SWAP    a file (a FIFO, a folder) put in place of the first watched path that
+//                      is opened, just before the open: the name changed after the program
+//                      looked at it
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
 // the program writes are left alone.
@@ -42,6 +45,7 @@ struct Settings {
     int failError = 0;
     bool drain = false;
     const char* report = nullptr;
+    const char* swap = nullptr;
 };
 
 constexpr int MaxWatched = 4096;
@@ -108,8 +112,20 @@ const Settings& settings() {
         loaded.failError = error != nullptr ? static_cast<int>(strtol(error, nullptr, 10)) : 0;
         loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
         loaded.report = getenv("FAULT_SHIM_REPORT");
+        loaded.swap = getenv("FAULT_SHIM_SWAP");
     }
     return loaded;
+}
+
+// Puts the swap file in place of path, once, when path is a watched one.
+void swapBeforeOpening(const char* path) {
+    static bool swapped = false;
+    const Settings& s = settings();
+    if (swapped || s.swap == nullptr || s.pattern == nullptr || path == nullptr || fnmatch(s.pattern, path, 0) != 0)
+        return;
+    swapped = true;
+    unlink(path);
+    rename(s.swap, path);
 }
 
 void remember(int fd, const char* path) {
@@ -141,12 +157,14 @@ void waitForStandardOutputToBeRead() {
 bool needsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 int openAndRemember(const char* name, const char* path, int flags, mode_t mode) {
+    swapBeforeOpening(path);
     int fd = realOpen(name)(path, flags, mode);
     remember(fd, path);
     return fd;
 }
 
 int openAtAndRemember(const char* name, int folder, const char* path, int flags, mode_t mode) {
+    swapBeforeOpening(path);
     int fd = realOpenAt(name)(folder, path, flags, mode);
     remember(fd, path);
     return fd;

@@ -11,6 +11,7 @@
 
 #include "expected_text.h"
 #include "fake_platform.h"
+#include "platform/platform.h"
 #include "split/cancel_flags.h"
 #include "split_run.h"
 #include "status/last_status.h"
@@ -76,6 +77,19 @@ TEST_F(SplitEngine, ShortReadsAndWritesStillRebuildTheSource) {
 
 // The yields counted by hand: the bytes read since the last yield must pass 100000, not
 // reach it, and the count starts again after each yield.
+// The loop over short writes says how many bytes reached the file, also when a write fails.
+TEST_F(SplitEngine, WriteAllCountsTheBytesWrittenBeforeAFailure) {
+    FileHandle part = createNewFile("part");
+    ASSERT_TRUE(isValid(part));
+    fake().writeLength = [](uint32_t) { return 4u; };
+    fake().fault = {FakeOperation::Write, 2, 28, 3};
+    uint32_t put = 0;
+    EXPECT_FALSE(writeAll(part, "0123456789", 10, &put));
+    EXPECT_EQ(put, 7u);
+    EXPECT_EQ(fake().files["part"].data, "0123456");
+    closeFile(part);
+}
+
 TEST_F(SplitEngine, YieldsAfterMoreThanAHundredThousandBytes) {
     struct Case {
         uint32_t sourceSize, partSize;
@@ -168,6 +182,26 @@ TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
         EXPECT_EQ(run.printed, c.printed);
         EXPECT_EQ(joinedParts(run), grown);
     }
+}
+
+// A source that grows past 4 GiB while it is split: the bytes written are counted in 64 bits,
+// so the figure never falls back, and the parts take every byte.
+TEST_F(SplitEngine, APercentageNeverFallsWhenTheSourceGrowsPastFourGigabytes) {
+    fake().addGeneratedFile("big", 4294967295u);
+    fake().keepWrittenData = false;
+    fake().beforeCall = [&](FakeOperation operation, int) {
+        if (operation == FakeOperation::OpenSource) fake().files["big"].size = uint64_t{4294967295u} + 100000u;
+    };
+    SplitRun run = runSplit("big", "halves", 0, 2);
+    EXPECT_EQ(run.status, StatusOk);
+    ASSERT_EQ(run.parts.size(), 3u);
+    EXPECT_EQ(fake().files[run.parts[2]].size, 99999u);
+    std::vector<int> figures;
+    for (size_t at = run.printed.find("... "); at != std::string::npos; at = run.printed.find("... ", at + 1))
+        figures.push_back(std::stoi(run.printed.substr(at + 4, 3)));
+    ASSERT_GT(figures.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << "a figure fell back";
+    EXPECT_EQ(figures.back(), 100);
 }
 
 // Each failure, with the status, the message, and the files that were closed; the source

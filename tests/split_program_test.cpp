@@ -632,6 +632,33 @@ TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
     EXPECT_EQ(std::string(data), "data");
 }
 
+// A name that changed between the program's look at it and its open is looked at again on what
+// was opened: a FIFO put in place of the source is refused without waiting for a writer, and so
+// is a folder.
+TEST_F(SplitProgram, ASourceChangedBeforeItsOpenIsCheckedAgain) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    struct Case {
+        const char* what;
+        SystemError error;
+    } cases[] = {{"a FIFO", SystemError::NotAFile}, {"a folder", SystemError::DirectorySource}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        makeSource("s", 50);
+        if (c.error == SystemError::NotAFile) {
+            ASSERT_EQ(mkfifo((folder / "other").c_str(), 0644), 0);
+        } else {
+            std::filesystem::create_directory(folder / "other");
+        }
+        ProgramResult result =
+            runWithShim({"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_SWAP=" + (folder / "other")});
+        EXPECT_FALSE(result.timedOut) << "the open waited for a writer";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 's' (" + systemText(c.error) + ").\n");
+        EXPECT_TRUE(namesStartingWith(folder.path(), "s_").empty());
+    }
+}
+
 // The system's descriptions come in the user's language and character set: with an Italian
 // catalogue in a UTF-8 locale, their accented letters stay.
 TEST_F(SplitProgram, SystemDescriptionsKeepTheUsersCharacterSet) {

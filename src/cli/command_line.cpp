@@ -32,8 +32,8 @@ uint32_t sizeValue(const char* text) {
 }
 
 // Whether a switch's letter and what follows it make a switch the grammar knows.
+// A lone "/" or "-" has the terminator as its letter, which no case takes.
 bool applySwitch(SplitOptions* options, const char* argument) {
-    if (argument[1] == '\0') return false;
     const char* text = argument + 2;
     switch (lowerAscii(argument[1])) {
     case 's':
