@@ -62,6 +62,17 @@ protected:
     }
 
     std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
+
+    // Runs a script in dash with job control (dash, unlike bash, leaves the terminal as a stopped
+    // job left it); the script runs the program on s as "$0" "$@" and echoes "[pid $!]". Returns
+    // the program's process id, or -1.
+    pid_t startAsJob(TerminalSession& session, const std::string& script) {
+        std::vector<std::string> argv = inShell("set -m; " + script, {"s", "/S10"});
+        argv[0] = "/bin/dash";
+        if (!session.start(argv, folder.path()) || !session.waitFor("[pid ")) return -1;
+        std::string out = session.output();
+        return static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+    }
 };
 
 TEST_F(Terminal, YesProceedsAndNoStops) {
@@ -420,15 +431,11 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
         folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
-        std::string script = std::string("set -m; ") + c.before +
-                             "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; "
-                             "read go; fg %1 >/dev/null; echo \"[status $?]\"";
-        std::vector<std::string> argv = inShell(script, {"s", "/S10"});
-        argv[0] = "/bin/dash";
-        ASSERT_TRUE(session.start(argv, folder.path()));
-        ASSERT_TRUE(session.waitFor("[pid "));
-        std::string out = session.output();
-        pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+        pid_t program =
+            startAsJob(session, std::string(c.before) +
+                                    "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; "
+                                    "echo \"[stopped $?]\"; read go; fg %1 >/dev/null; echo \"[status $?]\"");
+        ASSERT_GT(program, 0);
         ASSERT_TRUE(session.waitFor(Question));
         ASSERT_TRUE(session.waitForRawMode());
         kill(program, c.stop);
@@ -443,7 +450,7 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
         // After the shell's line and the echo of the Enter typed for it, the answer alone.
-        out = session.output();
+        std::string out = session.output();
         std::string afterStop = out.substr(out.find("[stopped"));
         EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
                   "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
@@ -457,13 +464,9 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     if (TestingWin32) GTEST_SKIP() << "POSIX job control";
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
     TerminalSession session;
-    std::vector<std::string> argv = inShell(
-        "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; read go; fg %1 >/dev/null; echo \"[status $?]\"", {"s", "/S10"});
-    argv[0] = "/bin/dash";
-    ASSERT_TRUE(session.start(argv, folder.path()));
-    ASSERT_TRUE(session.waitFor("[pid "));
-    std::string out = session.output();
-    pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+    pid_t program =
+        startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; read go; fg %1 >/dev/null; echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
     // Stopped by the terminal (SIGTTOU), with the question written.
     ASSERT_TRUE(session.waitFor(Question));
     std::string state;
@@ -479,7 +482,7 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     ASSERT_TRUE(session.waitForRawMode()) << "the prompt does not wait in the foreground";
     session.type("y");
     EXPECT_EQ(session.waitExit(), 0);
-    out = session.output();
+    std::string out = session.output();
     EXPECT_NE(out.find("Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n"), std::string::npos) << out;
     EXPECT_EQ(parts().size(), 5u);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
