@@ -184,49 +184,36 @@ __attribute__((destructor)) void writeReport() {
 
 }  // namespace
 
+// The mode that open and openat take after the flags when they may create a file; a macro, as
+// only the variadic function itself can read its arguments.
+#define MODE_AFTER(flags)                 \
+    mode_t mode = 0;                      \
+    if (needsMode(flags)) {               \
+        va_list arguments;                \
+        va_start(arguments, flags);       \
+        mode = va_arg(arguments, mode_t); \
+        va_end(arguments);                \
+    }
+
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_AFTER(flags);
     return openAndRemember("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_AFTER(flags);
     return openAndRemember("open64", path, flags, mode);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_AFTER(flags);
     return openAtAndRemember("openat", folder, path, flags, mode);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_AFTER(flags);
     return openAtAndRemember("openat64", folder, path, flags, mode);
 }
 
