@@ -53,6 +53,12 @@ constexpr HandledSignal handledSignals[] = {
     {SIGCONT, 0, nullptr, onContinueWhileRaw},
 };
 
+const HandledSignal* entryOf(int signal) {
+    for (const HandledSignal& entry : handledSignals)
+        if (entry.signal == signal) return &entry;
+    return nullptr;
+}
+
 // What a stage found in force and replaced, to be put back when the stage ends; by signal
 // number.
 struct SavedDispositions {
@@ -100,8 +106,8 @@ void onOutputTimer(int) {
 void onStopSignal(int signal) {
     int kept = errno;
     ConsoleEventHandler handler = eventHandler.load();
-    for (const HandledSignal& entry : handledSignals)
-        if (entry.signal == signal && handler != nullptr) handler(entry.event);
+    // Installed only for the signals of the table, each of which stands for a console event.
+    if (handler != nullptr) handler(entryOf(signal)->event);
     install(SIGALRM, onOutputTimer);
     alarm(OutputTimerSeconds);
     errno = kept;
@@ -145,12 +151,6 @@ void onContinueWhileRaw(int) {
 }
 
 using Handler = void (*)(int);
-
-const HandledSignal* entryOf(int signal) {
-    for (const HandledSignal& entry : handledSignals)
-        if (entry.signal == signal) return &entry;
-    return nullptr;
-}
 
 Handler duringSplit(int signal) {
     const HandledSignal* entry = entryOf(signal);
