@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/licence_text.h"
 #include "cli/size_presets.h"
 #include "platform/platform.h"
 
@@ -30,29 +31,8 @@ void printUsage() {
 }
 
 void printVersion() {
-    static const char* const lines[] = {
-        "KAVREN 1.1\n",
-        "Copyright (c) 2026 KAVREN developers\n",
-        "\n",
-        "Permission is hereby granted, free of charge, to any person obtaining a copy\n",
-        "of this software and associated documentation files (the \"Software\"), to deal\n",
-        "in the Software without restriction, including without limitation the rights\n",
-        "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n",
-        "copies of the Software, and to permit persons to whom the Software is\n",
-        "furnished to do so, subject to the following conditions:\n",
-        "\n",
-        "The above copyright notice and this permission notice shall be included in all\n",
-        "copies or substantial portions of the Software.\n",
-        "\n",
-        "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n",
-        "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n",
-        "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n",
-        "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n",
-        "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n",
-        "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n",
-        "SOFTWARE.\n",
-    };
-    for (const char* line : lines) fputs(line, stdout);
+    fputs("KAVREN 1.1\n", stdout);
+    fputs(LicenceText, stdout);
 }
 
 void printError(const char* message) { printf("\nERROR: %s\n", message); }
