@@ -46,6 +46,14 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
 ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
                                       int signal);
 
+// Ends, with SIGKILL, every process of the session that leader started with setsid, wherever
+// it is in the tree (a shell's background job, a program a shell started, one in a process
+// group of its own), so that nothing a test started outlives it.
+void endSession(pid_t leader);
+
+// True once the process is gone, ended and reaped by whoever adopted it, within timeoutMs.
+bool processEnds(pid_t process, int timeoutMs);
+
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {
 public:

@@ -557,6 +557,22 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
     }
 }
 
+// A session that its test ends, when its time is up or the test fails, ends every job the shell
+// in it started, each in a process group of its own; this one ignores the hang-up that the end
+// of the shell sends it, and would not end by itself.
+TEST_F(Terminal, AnEndedSessionLeavesNoJobRunning) {
+    if (TestingWin32) GTEST_SKIP() << "the Win32 program runs as Wine's processes";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    pid_t program = -1;
+    {
+        TerminalSession session;
+        program = startAsJob(session, "trap '' HUP; sleep 300 & echo \"[pid $!]\"; wait");
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(session.waitFor("[pid "));
+    }
+    EXPECT_TRUE(processEnds(program, 10000)) << "the job outlived its session";
+}
+
 // What a person sees of what reached the terminal: Wine's console draws with escape codes
 // (the cursor hidden while it writes, cursor moves for blanks), and its line ends are "\r\n"
 // on a terminal that adds its own "\r".
