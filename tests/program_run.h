@@ -24,6 +24,8 @@ struct ProgramSetting {
     size_t closeOutputAfter = std::string::npos;
     // "NAME=value" entries set after LC_ALL=C; "NAME=" removes NAME.
     std::vector<std::string> environment;
+    // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
+    bool systemCodePage = false;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling
