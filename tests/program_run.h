@@ -1,6 +1,9 @@
 // Runs the built program as a user would, in a folder of its own, and collects what it did.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,12 @@ struct ProgramSetting {
     size_t closeOutputAfter = std::string::npos;
     // "NAME=value" entries set after LC_ALL=C; "NAME=" removes NAME.
     std::vector<std::string> environment;
+    // The file mode creation mask the program starts with; -1 = the test's own.
+    int umask = -1;
+    // Called with the program's process id once it has started, before its output is read:
+    // for what the test does while the program runs. The program's output must not fill its
+    // pipe meanwhile.
+    std::function<void(pid_t)> whileRunning;
     // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
     bool systemCodePage = false;
 };

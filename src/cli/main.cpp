@@ -8,13 +8,13 @@
 // usual rules, then converted to the ANSI code page without best fit, so that no letter
 // becomes another one; the first that does not convert exactly is a bad parameter.
 int wmain(int argc, wchar_t** argv) {
-    setUpProcess();
+    if (!setUpProcess()) return -1;
     AnsiArguments arguments(argc, argv);
     return runKavren(arguments.count(), arguments.vector(), arguments.firstInexact());
 }
 #else
 int main(int argc, char** argv) {
-    setUpProcess();
+    if (!setUpProcess()) return -1;
     return runKavren(argc, argv);
 }
 #endif

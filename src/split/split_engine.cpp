@@ -32,6 +32,13 @@ StatusCode failPathTooLong(size_t limit, const char* path) {
     return setLastStatus(StatusOutOfRange, message);
 }
 
+// The cancellation, recorded, once one has been requested; StatusOk while none has.
+StatusCode recordedCancellation() {
+    const bool byUser = cancelRequestedByUser.load();
+    if (!byUser && !cancelRequested.load()) return StatusOk;
+    return setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled.");
+}
+
 int percentage(uint64_t written, uint32_t sourceSize) {
     if (sourceSize == 0 || written >= sourceSize) return 100;
     return static_cast<int>(written * 100 / sourceSize);
@@ -88,7 +95,12 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const uint32_t partSize = geometry.partSize;
 
     FileHandle source = openForReading(sourcePath);
-    if (!isValid(source)) return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+    if (!isValid(source)) {
+        // An open that waits (for a lease to be given up) ends when a stop is requested: that
+        // is the cancellation, not a failed open.
+        if (StatusCode cancelled = recordedCancellation()) return cancelled;
+        return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+    }
 
     ProgressLine progress;
     printProgress(&progress, 0);
@@ -104,10 +116,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     uint32_t sinceYield = 0;
 
     for (;;) {
-        const bool byUser = cancelRequestedByUser.load();
-        if (byUser || cancelRequested.load())
-            return endCopy(source, part,
-                           setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled."));
+        if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
 
         if (pending == 0) {
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
@@ -132,7 +141,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
 
         if (fill == 0) {
             formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
-            part = createNewFile(partName);
+            part = createNewFile(partName, source);
             if (!isValid(part))
                 return endCopy(source, part,
                                failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName));

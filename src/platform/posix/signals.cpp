@@ -70,6 +70,7 @@ SavedDispositions savedForSplit;
 SavedDispositions savedForRawTerminal;
 
 std::atomic<ConsoleEventHandler> eventHandler{nullptr};
+volatile sig_atomic_t stopSignalTaken = 0;
 static_assert(std::atomic<ConsoleEventHandler>::is_always_lock_free);
 
 volatile sig_atomic_t rawTerminal = -1;
@@ -108,6 +109,7 @@ void onStopSignal(int signal) {
     ConsoleEventHandler handler = eventHandler.load();
     // Installed only for the signals of the table, each of which stands for a console event.
     if (handler != nullptr) handler(entryOf(signal)->event);
+    stopSignalTaken = 1;
     install(SIGALRM, onOutputTimer);
     alarm(OutputTimerSeconds);
     errno = kept;
@@ -204,6 +206,8 @@ bool notIgnored(Handler found) { return found != SIG_IGN; }
 bool atDefault(Handler found) { return found == SIG_DFL; }
 
 }  // namespace
+
+bool stopRequested() { return stopSignalTaken != 0; }
 
 void ignoreWriteSignals() {
     signal(SIGPIPE, SIG_IGN);

@@ -8,6 +8,10 @@
 // limit shows up as a failed write instead of ending the program.
 void ignoreWriteSignals();
 
+// True once a console event's signal has asked the split to stop: a call that waits (the open
+// of a source under a lease) gives up then.
+bool stopRequested();
+
 // While the terminal fd is in raw mode: a signal that ends the program puts the cooked settings
 // back before it takes its effect, SIGTSTP puts them back before the program stops, and when the
 // program continues the raw settings are made again, since a shell puts back its own settings

@@ -72,7 +72,7 @@ FileHandle openForReading(const char* path) {
 
 // A part is refused, before anything is created, when its name would make a stream, and
 // closed unwritten when its name opened a device.
-FileHandle createNewFile(const char* path) {
+FileHandle createNewFile(const char* path, FileHandle) {
     if (namesAStream(path)) {
         keepError(ERROR_INVALID_NAME);  // "The filename, directory name, or volume label syntax is incorrect."
         return InvalidFile;

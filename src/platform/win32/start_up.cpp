@@ -11,7 +11,8 @@
 // medium (an empty floppy or card reader) must fail with the system's description, not open
 // the dialog "There is no disk in the drive" and wait for a click that a batch file never
 // gives: SEM_FAILCRITICALERRORS, added to the mode the program inherited, as console tools do.
-void setUpProcess() {
+bool setUpProcess() {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
     setUpStandardOutput(_isatty(_fileno(stdout)) != 0);
+    return true;
 }
