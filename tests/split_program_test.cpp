@@ -233,6 +233,8 @@ TEST_F(SplitProgram, FailedSystemCallsAreReportedWithTheSystemsDescription) {
     } cases[] = {
         {"s", "read", 1, EIO, {0}, "CANNOT READ FILE: Error reading file 's'", 0},
         {"s", "read", 3, EIO, {0, 16, 32}, "CANNOT READ FILE: Error reading file 's'", 32768},
+        // The program's own code for a source of another kind takes no errno's place.
+        {"s", "read", 2, EPERM, {0, 16}, "CANNOT READ FILE: Error reading file 's'", 16384},
         {"s_*", "write", 2, ENOSPC, {0, 16}, "CANNOT WRITE FILE: Error writing file 's_1'", 16384},
         // The fourth write starts the second part with the rest of the third read.
         {"s_*", "write", 5, EFBIG, {0, 16, 32, 40, 49}, "CANNOT WRITE FILE: Error writing file 's_2'", 49152},
