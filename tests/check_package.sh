@@ -187,6 +187,8 @@ $folder/kavren.exe"
         xmllint --noout manifest.xml || fail "the manifest is no well-formed XML"
     fi
     grep -q 'requestedExecutionLevel level="asInvoker"' manifest.xml || fail "the manifest does not ask for asInvoker"
+    grep -q '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>' \
+        manifest.xml || fail "the manifest does not ask for UTF-8 as the ANSI code page"
     for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
         grep -q "supportedOS Id=\"{$id}\"" manifest.xml || fail "the manifest lacks the supported system $id"
     done

@@ -45,7 +45,9 @@ namespace {
             setenv(name.c_str(), entry.c_str() + equals + 1, 1);
     }
     for (int fd : setting.closedDescriptors) close(fd);
-    std::vector<std::string> command = setting.program.empty() ? programCommand() : std::vector{setting.program};
+    std::vector<std::string> command = !setting.program.empty() ? std::vector{setting.program}
+                                       : setting.systemCodePage ? systemCodePageCommand()
+                                                                : programCommand();
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));

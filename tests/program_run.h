@@ -33,6 +33,8 @@ struct ProgramSetting {
     // for what the test does while the program runs. The program's output must not fill its
     // pipe meanwhile.
     std::function<void(pid_t)> whileRunning;
+    // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
+    bool systemCodePage = false;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling
