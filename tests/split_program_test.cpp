@@ -90,19 +90,20 @@ TEST_F(SplitProgram, HelpAndVersion) {
 }
 
 // The usage screen or the version that --help or --version could not write in full is a failed
-// run, as with the GNU tools; nothing goes to standard error.
+// run, as with the GNU tools: on a full disk, or with standard output closed. Nothing goes to
+// standard error.
 TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
     if (TestingWin32) GTEST_SKIP() << "POSIX words";
     for (const char* word : {"--help", "--version"}) {
-        for (const char* output : {"/dev/full", "/dev/null"}) {
-            SCOPED_TRACE(std::string(word) + " > " + output);
+        for (const char* output : {"/dev/full", "&-", "/dev/null"}) {
+            SCOPED_TRACE(std::string(word) + " >" + output);
             ProgramSetting setting;
             setting.directory = folder.path();
             setting.program = "/bin/sh";
-            std::vector<std::string> arguments{"-c", std::string("exec \"$@\" ") + word + " > " + output, "sh"};
+            std::vector<std::string> arguments{"-c", std::string("exec \"$@\" ") + word + " >" + output, "sh"};
             for (const std::string& part : programCommand()) arguments.push_back(part);
             ProgramResult result = runKavrenProgram(arguments, setting);
-            EXPECT_EQ(result.exitCode, std::string(output) == "/dev/full" ? 255 : 0);
+            EXPECT_EQ(result.exitCode, std::string(output) == "/dev/null" ? 0 : 255);
             EXPECT_EQ(result.err, "");
         }
     }
