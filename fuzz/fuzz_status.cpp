@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "fuzz_input.h"
 #include "status/last_status.h"
+#include "status/status_codes.h"
 #include "status/system_error_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     description = description.substr(0, strnlen(description.c_str(), description.size()));
 
     // The record keeps the first 1024 characters of any message.
-    setLastStatus(static_cast<StatusCode>(hasDescription % 33), message.c_str());
+    setLastStatus(static_cast<StatusCode>(hasDescription % StatusCodeCount), message.c_str());
     char stored[LastMessageMax + 1];
     memset(stored, 'x', sizeof stored);
-    require(getLastStatus(stored) == static_cast<StatusCode>(hasDescription % 33), "the code changed");
+    require(getLastStatus(stored) == static_cast<StatusCode>(hasDescription % StatusCodeCount), "the code changed");
     require(memchr(stored, '\0', sizeof stored) != nullptr, "the stored message is not terminated");
     require(std::string(stored) == message.substr(0, LastMessageMax), "the stored message is not the message cut");
 

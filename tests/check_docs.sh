@@ -4,22 +4,22 @@
 # name the program can print, one unit for the largest source, and rebuild examples that never
 # write into the source's own name. The manual page has the sections a distribution
 # expects. The help files are ASCII with CRLF line ends, for Windows' editors.
-# Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER STATUS_CODES_HEADER
+# Usage: doc_facts | check_docs.sh DOCS_FOLDER
+# doc_facts (tests/doc_facts.cpp) prints the program's own tables: "preset NAME BYTES" lines and
+# "status NAME" lines, the failures a run can end with.
 docs=$1
 status=0
 fail() { echo "$*"; status=1; }
 unexplained=$(mktemp)
 trap 'rm -f "$unexplained"' EXIT
 
-# The statuses the program can print are those it names in its header, failures only:
-# StatusCannotOpenFile is "CANNOT OPEN FILE".
-statuses=$(sed -n 's/^inline constexpr StatusCode Status\([A-Za-z]*\) = [0-9]*;$/\1/p' "$3" |
-    grep -v '^Ok$' | sed 's/\([a-z]\)\([A-Z]\)/\1 \2/g' | tr 'a-z' 'A-Z')
-[ -n "$statuses" ] || fail "$3: no status codes found"
+facts=$(cat)
+statuses=$(printf '%s\n' "$facts" | sed -n 's/^status //p')
+[ -n "$statuses" ] || fail "no status names on standard input"
 
-# "NAME:BYTES" for each preset, from the program's own table: {"CD700", 730000000, "..."}.
-presets=$(sed -n 's/^ *{"\([A-Z0-9]*\)", \([0-9]*\), ".*"},$/\1:\2/p' "$2")
-[ -n "$presets" ] || fail "$2: no size presets found"
+# "NAME:BYTES" for each preset.
+presets=$(printf '%s\n' "$facts" | sed -n 's/^preset \([A-Z0-9]*\) \([0-9]*\)$/\1:\2/p')
+[ -n "$presets" ] || fail "no size presets on standard input"
 
 page=$docs/kavren.1
 linted=no

@@ -11,7 +11,7 @@ struct SizePreset {
     const char* usage;
 };
 
-// One preset a line, as the documentation check reads them.
+// One preset a line, as a table is read.
 // clang-format off
 inline constexpr SizePreset SizePresets[] = {
     {"CD700", 730000000, "700mb cd capacity"},

@@ -6,7 +6,7 @@
 using StatusCode = int32_t;
 
 // The codes the program reports, each named after its English name (StatusCannotOpenFile is
-// "CANNOT OPEN FILE"): the documentation check reads them here to know what must be explained.
+// "CANNOT OPEN FILE").
 
 inline constexpr StatusCode StatusOk = 0;
 inline constexpr StatusCode StatusUserExit = 2;
@@ -16,6 +16,11 @@ inline constexpr StatusCode StatusCannotCloseFile = 29;
 inline constexpr StatusCode StatusCannotAccessFile = 30;
 inline constexpr StatusCode StatusCannotWriteFile = 31;
 inline constexpr StatusCode StatusCannotReadFile = 32;
+
+// The failures above, whose names a run can end with: the documentation must explain each.
+inline constexpr StatusCode ReportedFailures[] = {StatusUserExit,        StatusOutOfRange,       StatusCannotOpenFile,
+                                                  StatusCannotCloseFile, StatusCannotAccessFile, StatusCannotWriteFile,
+                                                  StatusCannotReadFile};
 
 inline constexpr int StatusCodeCount = 33;
 
