@@ -4,11 +4,14 @@
 
 #include "cli/licence_text.h"
 #include "cli/size_presets.h"
+#include "cli/version_text.h"
 #include "platform/platform.h"
 
 void printUsage() {
     static const char* const head[] = {
-        "\nKAVREN 1.1    Splits files.\n",
+        "\n",
+        VersionText,
+        "    Splits files.\n",
         "October 2005    KAVREN developers    kavren.example.org\n",
         "\nFor Win32 platforms.\n",
         "\nKAVREN sourcefile [destfile] /Snnnn /Nnnnn\n",
@@ -31,7 +34,8 @@ void printUsage() {
 }
 
 void printVersion() {
-    fputs("KAVREN 1.1\n", stdout);
+    fputs(VersionText, stdout);
+    fputs("\n", stdout);
     fputs(LicenceText, stdout);
 }
 
