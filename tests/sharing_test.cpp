@@ -105,6 +105,15 @@ TEST_F(SplitProgram, APartOfASourceWithAnAccessListKeepsItsGroupOut) {
     for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), 0600u) << name;
 }
 
+// A tmpfs, where leases work wherever the machine runs; /tmp may be on a file system without
+// them (an overlay), where the tests would only be skipped.
+std::string tmpfsFolder() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
+
+class LeasedSource : public SplitProgram {
+protected:
+    LeasedSource() : SplitProgram(tmpfsFolder()) {}
+};
+
 // Another process holds a write lease on the source (as Samba's oplocks and NFS delegations do
 // on local files): the program waits as a reader does, and its open asks the holder to give the
 // lease up. This test is the holder.
@@ -174,7 +183,7 @@ bool waitsInItsOpen(pid_t process, int timeoutMs = 30000) {
 
 // The program waits in its open, as a reader does, so that it has the file the moment the lease
 // is given up: a holder that takes the lease again at once cannot keep it out.
-TEST_F(SplitProgram, ASourceUnderALeaseIsWaitedFor) {
+TEST_F(LeasedSource, ASourceUnderALeaseIsWaitedFor) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
     std::string source = makeSource("s", 50);
     Lease lease(folder / "s");
@@ -198,7 +207,7 @@ TEST_F(SplitProgram, ASourceUnderALeaseIsWaitedFor) {
 
 // The holder writes to the file before it gives the lease up: the parts are cut to the file as
 // it is opened, not as it was looked up before the wait.
-TEST_F(SplitProgram, ASourceWrittenByItsLeaseHolderIsSplitAsItIsOpened) {
+TEST_F(LeasedSource, ASourceWrittenByItsLeaseHolderIsSplitAsItIsOpened) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
     const std::string written = patternBytes(6000, 7);
     struct Case {
@@ -231,7 +240,7 @@ TEST_F(SplitProgram, ASourceWrittenByItsLeaseHolderIsSplitAsItIsOpened) {
 }
 
 // A stop while the program waits for the lease ends the run as the cancellation it is.
-TEST_F(SplitProgram, AStopWhileASourceIsUnderALeaseIsACancellation) {
+TEST_F(LeasedSource, AStopWhileASourceIsUnderALeaseIsACancellation) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases and signals";
     makeSource("s", 50);
     struct Case {

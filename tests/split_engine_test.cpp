@@ -121,13 +121,10 @@ std::string progressOfLargeParts(uint64_t sourceSize, uint64_t partSize) {
     ends.push_back(sourceSize);
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    std::string text = progress({0});
-    char line[32];
-    for (uint64_t written : ends) {
-        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", static_cast<int>(written * 100 / sourceSize));
-        text += line;
-    }
-    return text + progress({100});
+    std::vector<int> percents = {0};
+    for (uint64_t written : ends) percents.push_back(static_cast<int>(written * 100 / sourceSize));
+    percents.push_back(100);
+    return progress(percents);
 }
 
 // Where a long output first differs from the one expected, or "" when they are the same.

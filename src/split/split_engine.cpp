@@ -113,9 +113,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
 
     ProgressLine progress;
     printProgress(&progress, 0);
-    // Page-aligned, like the buffer of a bare read/write loop: the kernel copies whole pages
-    // to and from it, which measurably shortens the copy.
-    alignas(4096) unsigned char buffer[ReadChunkSize];
+    unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
     FileHandle part = InvalidFile;
     uint32_t pending = 0;  // read but not yet written, at the start of the buffer
