@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -22,7 +23,7 @@
 namespace {
 
 [[noreturn]] void startChild(const std::vector<std::string>& arguments, const ProgramSetting& setting, int outFd,
-                             int errFd) {
+                             int errFd, int terminal) {
     setsid();  // no controlling terminal: nobody to ask
     if (chdir(setting.directory.c_str()) != 0) _exit(126);
     if (setting.fileSizeLimit >= 0) {
@@ -32,8 +33,8 @@ namespace {
     }
     if (setting.umask >= 0) umask(static_cast<mode_t>(setting.umask));
     int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(outFd, 1);
+    dup2(setting.inputOnTerminal ? terminal : devNull, 0);
+    dup2(setting.outputOnTerminal ? terminal : outFd, 1);
     dup2(errFd, 2);
     setenv("LC_ALL", "C", 1);
     for (const std::string& entry : setting.environment) {
@@ -73,10 +74,24 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     ProgramResult result;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
+    int master = -1, terminal = -1;
+    if ((setting.inputOnTerminal || setting.outputOnTerminal) && openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        return result;
+    if (master >= 0) {
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    }
     pid_t child = fork();
-    if (child == 0) startChild(arguments, setting, outPipe[1], errPipe[1]);
+    if (child == 0) startChild(arguments, setting, outPipe[1], errPipe[1], terminal);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (terminal >= 0) close(terminal);
+    // Output on the terminal is read from its other side; the pipe then ends at once.
+    if (setting.outputOnTerminal) {
+        close(outPipe[0]);
+        outPipe[0] = master;
+        master = -1;
+    }
     if (setting.whileRunning) setting.whileRunning(child);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
@@ -108,6 +123,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     }
     for (struct pollfd& fd : fds)
         if (fd.fd >= 0) close(fd.fd);
+    if (master >= 0) close(master);
     int status = 0;
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -122,7 +138,7 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
     int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t child = fork();
-    if (child == 0) startChild(arguments, setting, outPipe[1], devNull);
+    if (child == 0) startChild(arguments, setting, outPipe[1], devNull, -1);
     close(outPipe[1]);
     close(devNull);
     int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);

@@ -27,6 +27,10 @@ struct ProgramSetting {
     size_t closeOutputAfter = std::string::npos;
     // "NAME=value" entries set after LC_ALL=C; "NAME=" removes NAME.
     std::vector<std::string> environment;
+    // Standard input, or standard output, on a pseudo-terminal of the run's own (not the
+    // program's controlling terminal); output on it is read as the pipe's would be.
+    bool inputOnTerminal = false;
+    bool outputOnTerminal = false;
     // The file mode creation mask the program starts with; -1 = the test's own.
     int umask = -1;
     // Called with the program's process id once it has started, before its output is read:

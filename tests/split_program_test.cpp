@@ -208,13 +208,22 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     // that each read of the pipe holds what one write put in: every one but the last is one
     // whole block, the first included. Only the end of the run, which reads no more, may
     // write twice in a row, so the last read may hold a block and the rest.
-    ProgramResult result = runWithShim({"s", "/S100"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"});
-    EXPECT_EQ(result.exitCode, 0);
-    ASSERT_GT(result.out.size(), 8 * 4096u);
-    ASSERT_GE(result.outReads.size(), 2u);
-    EXPECT_EQ(result.outReads[0], 4096u) << "the first write";
-    for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i], 4096u) << i;
-    EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
+    // It is standard output that is asked about, not standard input, which may be a terminal.
+    for (bool inputOnTerminal : {false, true}) {
+        SCOPED_TRACE(inputOnTerminal ? "input on a terminal" : "no terminal");
+        folder.empty();
+        makeSource("s", 200000);
+        ProgramSetting setting;
+        setting.inputOnTerminal = inputOnTerminal;
+        ProgramResult result =
+            runWithShim({"s", "/S100"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"}, nullptr, setting);
+        EXPECT_EQ(result.exitCode, 0);
+        ASSERT_GT(result.out.size(), 8 * 4096u);
+        ASSERT_GE(result.outReads.size(), 2u);
+        EXPECT_EQ(result.outReads[0], 4096u) << "the first write";
+        for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i], 4096u) << i;
+        EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
+    }
 }
 
 // The real backend's own failure paths: the shim fails one real read, write or close of the
