@@ -164,8 +164,8 @@ long long TerminalSession::bytesRead() const {
 
 namespace {
 
-// Whether the process waits in read(): the first figure of /proc/<pid>/syscall is the number of
-// the system call it is blocked in.
+// Whether the process waits for a key, in read() or in ppoll(): the first figure of
+// /proc/<pid>/syscall is the number of the system call it is blocked in.
 bool blockedInRead(pid_t process) {
     std::string path = "/proc/" + std::to_string(process) + "/syscall";
     FILE* state = fopen(path.c_str(), "r");
@@ -173,7 +173,7 @@ bool blockedInRead(pid_t process) {
     long call = -1;
     if (fscanf(state, "%ld", &call) != 1) call = -1;
     fclose(state);
-    return call == SYS_read;
+    return call == SYS_read || call == SYS_ppoll;
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
 constexpr int SlowLinkByteGapMs = 5;
 static_assert(SlowLinkByteGapMs * 4 < EscapeWaitMs);
 
+// What standard output gets of a split of the 50-byte source into parts of 10 bytes: on a
+// terminal each distinct percentage line once, to a file or a pipe one line for every pass.
+// Under Wine the session's standard output is a pipe.
+std::string smallSplitOutput(bool onTerminal = !TestingWin32) {
+    return onTerminal ? splitOutput({0, 20, 40, 60, 80, 100}) : splitOutput({0, 20, 40, 60, 80, 100, 100});
+}
+
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A shell line around the program under test, which the script runs as "$0" "$@".
@@ -99,7 +106,7 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
         int status = session.waitExit();
         if (c.proceeds) {
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(session.output(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+            EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
             EXPECT_EQ(parts().size(), 5u);
         } else {
             EXPECT_EQ(status, 255);
@@ -143,7 +150,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     struct Case {
         const char* answer;
         std::string ending;
-    } cases[] = {{"n", NotConfirmed}, {"y", "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100})}};
+    } cases[] = {{"n", NotConfirmed}, {"y", "Y\n" + smallSplitOutput()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         TerminalSession session;
@@ -185,7 +192,7 @@ TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
     EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(session.output(), splitOutput({0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(session.output(), smallSplitOutput());
 }
 
 TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
@@ -401,7 +408,7 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
         EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
-        EXPECT_EQ(standardOutput(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+        EXPECT_EQ(standardOutput(), Question + "Y\n" + smallSplitOutput(c.toTerminal));
         EXPECT_EQ(parts().size(), 5u);
     }
     close(otherTerminal);
@@ -452,8 +459,7 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
         // After the shell's line and the echo of the Enter typed for it, the answer alone.
         std::string out = session.output();
         std::string afterStop = out.substr(out.find("[stopped"));
-        EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
-                  "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
+        EXPECT_EQ(afterStop.substr(afterStop.find('\n')), "\n\nY\n" + smallSplitOutput() + "[status 0]\n");
         EXPECT_EQ(parts().size(), 5u);
     }
 }
@@ -483,7 +489,7 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     session.type("y");
     EXPECT_EQ(session.waitExit(), 0);
     std::string out = session.output();
-    EXPECT_NE(out.find("Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Y\n" + smallSplitOutput() + "[status 0]\n"), std::string::npos) << out;
     EXPECT_EQ(parts().size(), 5u);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }

@@ -39,20 +39,33 @@ int percentage(uint64_t written, uint32_t sourceSize) {
 
 // The percentage line: 0 % first, then after every pass, and 100 % at the end. It is formatted
 // again only when the figure changes: formatting once per 16 KiB pass was most of the
-// program's own CPU time.
+// program's own CPU time. On a console, where a line written over itself shows nothing new, it
+// is written only when its text changes; a file or a pipe gets a line for every pass.
 struct ProgressLine {
+    bool onConsole = false;
     int shown = -1;
     char text[32];
     size_t length = 0;
 };
 
 void printProgress(ProgressLine* line, int percent) {
+    if (percent == line->shown && line->onConsole) return;
     if (percent != line->shown) {
         int length = snprintf(line->text, sizeof line->text, "\rSplitting... %3d%%   ", percent);
         line->length = length > 0 ? static_cast<size_t>(length) : 0;
         line->shown = percent;
     }
     fwrite(line->text, 1, line->length, stdout);
+}
+
+// A stop asked for at the start of a pass, or one that made a read or a write fail: the
+// platform ends a call interrupted after a stop request, and that is the cancellation, never a
+// failure of the file.
+bool cancelIsRequested() { return cancelRequestedByUser.load() || cancelRequested.load(); }
+
+StatusCode cancellation() {
+    return setLastStatus(StatusUserExit,
+                         cancelRequestedByUser.load() ? "Process cancelled by user." : "Process cancelled.");
 }
 
 // Every way out of the copy: closes the source and the part, when one is open, and returns the
@@ -91,6 +104,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     if (!isValid(source)) return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
 
     ProgressLine progress;
+    progress.onConsole = standardOutputIsConsole();
     printProgress(&progress, 0);
     // Page-aligned, like the buffer of a bare read/write loop: the kernel copies whole pages
     // to and from it, which measurably shortens the copy.
@@ -104,16 +118,15 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     uint32_t sinceYield = 0;
 
     for (;;) {
-        const bool byUser = cancelRequestedByUser.load();
-        if (byUser || cancelRequested.load())
-            return endCopy(source, part,
-                           setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled."));
+        if (cancelIsRequested()) return endCopy(source, part, cancellation());
 
         if (pending == 0) {
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
             if (!readFile(source, buffer, ask, &pending))
                 return endCopy(source, part,
-                               failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
+                               cancelIsRequested()
+                                   ? cancellation()
+                                   : failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
             sinceYield += pending;
             if (sinceYield > YieldThreshold) {
                 yieldProcessor();
@@ -144,7 +157,9 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         uint32_t put = 0;
         if (!writeAll(part, buffer, chunk, &put))
             return endCopy(source, part,
-                           failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
+                           cancelIsRequested()
+                               ? cancellation()
+                               : failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
         fill += put;
         written += put;
         if (chunk == pending) {
