@@ -1,6 +1,9 @@
 // Runs the built program as a user would, in a folder of its own, and collects what it did.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,10 @@ struct ProgramSetting {
     size_t closeOutputAfter = std::string::npos;
     // "NAME=value" entries set after LC_ALL=C; "NAME=" removes NAME.
     std::vector<std::string> environment;
+    // Core dumps allowed up to the hard limit, so that a crash would leave its core file.
+    bool coreDumps = false;
+    // Called with the program's process id every few milliseconds while it runs.
+    std::function<void(pid_t)> whileRunning;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling

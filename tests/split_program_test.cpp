@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
@@ -35,6 +37,14 @@ namespace {
 const char* const NoShim =
     "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
 
+// How a run with the shim goes: its time limit, what the test does meanwhile, and whether the
+// program ends in a way that lets the shim write its report.
+struct ShimRun {
+    int timeoutSeconds = 60;
+    std::function<void(pid_t)> whileRunning;
+    bool reported = true;
+};
+
 class SplitProgram : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -43,13 +53,16 @@ protected:
     // These runs have no console to confirm with, so every command line but the empty one
     // starts with /F; the prompt has tests of its own, in a terminal.
     ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1,
-                      std::vector<std::string> environment = {}, int timeoutSeconds = 60) {
+                      std::vector<std::string> environment = {}, int timeoutSeconds = 60,
+                      std::function<void(pid_t)> whileRunning = {}) {
         if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
         ProgramSetting setting;
         setting.directory = folder.path();
         setting.fileSizeLimit = fileSizeLimit;
         setting.environment = std::move(environment);
         setting.timeoutSeconds = timeoutSeconds;
+        setting.coreDumps = true;
+        setting.whileRunning = std::move(whileRunning);
         ProgramResult result = runKavrenProgram(arguments, setting);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.err, "") << "nothing goes to standard error";
@@ -59,7 +72,7 @@ protected:
     // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
     // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts.
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
-                              std::map<std::string, long>* counts = nullptr) {
+                              std::map<std::string, long>* counts = nullptr, ShimRun how = {}) {
         const std::string report = shimFolder / "report";
         shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
         shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
@@ -69,13 +82,15 @@ protected:
         shimSettings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                                "verify_asan_link_order=0");
         std::filesystem::remove(report);
-        ProgramResult result = run(arguments, -1, shimSettings);
+        ProgramResult result = run(arguments, -1, shimSettings, how.timeoutSeconds, how.whileRunning);
         std::istringstream lines(readWholeFile(report));
         std::map<std::string, long> counted;
         std::string name;
         long count = 0;
         while (lines >> name >> count) counted[name] = count;
-        EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        if (how.reported) {
+            EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        }
         if (counts != nullptr) *counts = counted;
         return result;
     }
@@ -602,6 +617,55 @@ TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
         std::string expected = head.substr(0, std::min(head.size(), joined.size()));
         expected.resize(joined.size(), '\0');
         EXPECT_TRUE(joined == expected) << "a part differs from its slice of the source";
+    }
+}
+
+// A stop ends the run whatever the read of the source does. Reads that return EINTR for ever
+// (from the third on) are not made again once a stop is requested: the run ends as the
+// cancellation, never as the end of the data. A read that the kernel holds runs no handler and
+// returns for no signal: the program ends with -1 within the grace time after the stop, exited
+// and not killed, so that no core file is written, and the report line is lost. Either way the
+// parts are what the first two reads brought.
+TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string source = makeSource("s", 100000);
+    const std::string byUser = "USER EXIT: Process cancelled by user.";
+    struct Case {
+        int signal;
+        bool held;
+        std::string report;  // empty: the report is lost
+    } cases[] = {
+        {SIGINT, false, byUser}, {SIGQUIT, false, byUser},
+        {SIGHUP, false, byUser}, {SIGTERM, false, "USER EXIT: Process cancelled."},
+        {SIGINT, true, ""},      {SIGQUIT, true, ""},
+        {SIGHUP, true, ""},      {SIGTERM, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.held ? ", read held" : ", reads interrupted"));
+        folder.empty();
+        makeSource("s", 100000);
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        bool sent = false;
+        ShimRun how;
+        how.timeoutSeconds = StopGraceSeconds + 3;
+        how.reported = !c.held;
+        how.whileRunning = [&](pid_t program) {
+            if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
+        };
+        std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
+                                         "FAULT_SHIM_CALL=read",
+                                         "FAULT_SHIM_AT=3",
+                                         "FAULT_SHIM_MARK=" + mark,
+                                         c.held ? "FAULT_SHIM_HOLD=1" : "FAULT_SHIM_EVERY=1",
+                                         "FAULT_SHIM_ERRNO=" + std::to_string(EINTR)};
+        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, how);
+        EXPECT_TRUE(sent) << "the read was never interrupted or held";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, c.report.empty() ? "" : reportOutput({0, 16, 32}, c.report));
+        EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
+        EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
+            << "a second part or a core file";
     }
 }
 

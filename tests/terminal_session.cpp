@@ -187,6 +187,21 @@ bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
     return true;
 }
 
+std::vector<int> TerminalSession::terminalDescriptors() const {
+    std::vector<int> found;
+    const char* name = ttyname(slave_);
+    if (child_ <= 0 || name == nullptr) return found;
+    const std::string folder = "/proc/" + std::to_string(child_) + "/fd";
+    for (int fd = 3; fd < 1024; ++fd) {
+        char target[256];
+        ssize_t length = readlink((folder + "/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (strcmp(target, name) == 0) found.push_back(fd);
+    }
+    return found;
+}
+
 bool TerminalSession::waitForInput(int count, int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
     int waiting = 0;

@@ -57,6 +57,9 @@ public:
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
     bool waitForInput(int count, int timeoutMs = 5000);
+    // The program's descriptors above the standard three that are open on the terminal
+    // (Linux's /proc/<pid>/fd).
+    std::vector<int> terminalDescriptors() const;
     // Reads what the program prints within waitMs.
     void readOutput(int waitMs) { readAvailable(waitMs); }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -188,6 +189,128 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     }
 }
 
+// Keys and Ctrl+C typed fast, a fraction of a millisecond apart: each one reaches the prompt as
+// a key, none meets the terminal in its own settings (where Ctrl+C would end the program and a
+// letter would be echoed).
+TEST_F(Terminal, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console keeps the terminal's signal keys: there Ctrl+C ends Wine";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S10"}));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    long long read = session.bytesRead();
+    ASSERT_GE(read, 0) << "the bytes the program read are not known";
+    constexpr int Pairs = 300;
+    for (int i = 0; i < Pairs; ++i) {
+        session.type("a");
+        session.type("\x03");
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(session.waitForKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
+    session.readOutput(EscapeWaitMs);
+    EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
+    session.type("n");
+    EXPECT_EQ(session.waitExit(), 255);
+    EXPECT_EQ(session.output(), Question + NotConfirmed);
+}
+
+// What a terminal sends that no key press made (its strings and reports), and the sequences of
+// keys, are each one key that answers nothing, however long, even when a letter that answers
+// stands in them: the answer typed after them is the only one. A byte of a sequence that does
+// not come within the wait for it ends the sequence, so Alt+] cannot swallow the key after it.
+TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console reads the terminal's sequences its own way";
+    const std::string longParameters(25, '1');
+    struct Case {
+        const char* what;
+        std::string typed;
+        int pauseMs;        // before the answer
+        const char* after;  // the answer typed then
+        std::string ending;
+    } cases[] = {
+        {"an OSC string ending in BEL", "\x1b]0;titley\x07", 0, "n", NotConfirmed},
+        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", 0, "n", NotConfirmed},
+        {"a DCS string", "\x1bP1$r0;y\x1b\\", 0, "n", NotConfirmed},
+        {"an APC string", "\x1b_Gi=1;y\x1b\\", 0, "n", NotConfirmed},
+        {"a PM string", "\x1b^y\x07", 0, "n", NotConfirmed},
+        {"an SOS string", "\x1bXn\x1b\\", 0, "y", "Y\n" + smallSplitOutput()},
+        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", 0, "n", NotConfirmed},
+        {"an X10 mouse report at column 57", "\x1b[M Y!", 0, "n", NotConfirmed},
+        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", 0, "n", NotConfirmed},
+        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", 0, "y", "Y\n" + smallSplitOutput()},
+        {"Delete and y at once", "\x1b[3~y", 0, "", "Y\n" + smallSplitOutput()},
+        {"Alt+] and y after the wait", "\x1b]", 3 * EscapeWaitMs, "y", "Y\n" + smallSplitOutput()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        ASSERT_GE(read, 0);
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        session.type(c.typed);
+        if (c.pauseMs > 0) pause(c.pauseMs);
+        if (*c.after == '\0') {
+            EXPECT_EQ(session.waitExit(10000), 0);
+            EXPECT_EQ(session.output(), Question + c.ending);
+            continue;
+        }
+        ASSERT_TRUE(session.waitForKeyRead(read + static_cast<long long>(c.typed.size())));
+        session.readOutput(EscapeWaitMs);
+        EXPECT_EQ(session.output(), Question) << "the sequence was taken for an answer";
+        session.type(c.after);
+        session.waitExit(10000);
+        EXPECT_EQ(session.output(), Question + c.ending);
+    }
+}
+
+// Signals at the prompt that do not end the program leave it waiting raw: a resized window
+// (SIGWINCH), and a continue (SIGCONT) in the middle of an escape sequence, whose wait for its
+// next byte goes on.
+TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    {
+        SCOPED_TRACE("a resized window, then y");
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        session.signal(SIGWINCH);
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u) << "the terminal is no longer raw";
+        session.type("y");
+        EXPECT_EQ(session.waitExit(10000), 0) << "the answer waits for Enter";
+        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    }
+    {
+        SCOPED_TRACE("Esc, a continue, then O and y");
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        session.type("\x1b");
+        ASSERT_TRUE(session.waitForKeyRead(read + 1));
+        session.signal(SIGCONT);
+        pause(5);
+        session.type("Oy");
+        ASSERT_TRUE(session.waitForKeyRead(read + 3));
+        session.readOutput(EscapeWaitMs);
+        EXPECT_EQ(session.output(), Question) << "keypad 9 was taken for an answer";
+        session.type("n");
+        EXPECT_EQ(session.waitExit(10000), 255);
+        EXPECT_EQ(session.output(), Question + NotConfirmed);
+    }
+}
+
 TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
@@ -361,6 +484,86 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     expectPartsAreSlicesOfTheSource();
 }
 
+// A storm of continues while keys are typed at the prompt (a CPU limiter stops and continues
+// the program a hundred times a second): after y the split runs on the terminal as it was found,
+// with no descriptor of it left open, so that Ctrl+C stops the split.
+TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize)}));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    std::atomic<bool> storming{true};
+    std::thread storm([&] {
+        while (storming) {
+            session.signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        session.type("a");
+        pause(1);
+    }
+    storming = false;
+    storm.join();
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the split runs on a raw terminal";
+    EXPECT_TRUE(session.terminalDescriptors().empty()) << "a descriptor of the terminal is left open";
+    session.type("\x03");
+    EXPECT_EQ(session.waitExit(), 255);
+    std::string out = session.output();
+    EXPECT_EQ(out.substr(out.find("Y\n")), "Y\n" + out.substr(out.find("\n\rSplitting")));
+    const std::string report = "\n\nUSER EXIT: Process cancelled by user.\n";
+    ASSERT_GE(out.size(), report.size());
+    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    expectPartsAreSlicesOfTheSource();
+}
+
+// After a stop request the keys typed meanwhile are drained; the output timer, which from then
+// on interrupts any write once a second, must not end the program while the drain lasts (here
+// for seconds, as keys keep coming): the report still comes.
+TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
+    session.signal(SIGTERM);
+    const std::string keys(1024, 'k');
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        session.type(keys);
+        session.readOutput(0);
+    }
+    EXPECT_EQ(session.waitExit(), 255);
+    std::string out = session.output();
+    const std::string report = "\n\nUSER EXIT: Process cancelled.\n";
+    ASSERT_GE(out.size(), report.size());
+    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    expectPartsAreSlicesOfTheSource();
+}
+
+// On a terminal the percentage line is written only when its text changes: each figure once,
+// in order, from 0 to 100.
+TEST_F(LongSplit, OnATerminalEachPercentageIsWrittenOnce) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console draws the terminal itself; its standard output here is a pipe";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+    EXPECT_EQ(session.waitExit(60000), 0);
+    std::vector<int> figures;
+    const std::string out = session.output();
+    const std::string line = "\rSplitting... ";
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+        figures.push_back(atoi(out.c_str() + at + line.size()));
+    std::vector<int> each(101);
+    for (int i = 0; i <= 100; ++i) each[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(figures, each);
+    EXPECT_EQ(out.substr(out.size() - 8), "\n\nDone.\n");
+}
+
 // With standard output redirected away from the terminal, the question is still shown on the
 // terminal before the program waits for the answer; standard output gets exactly its text.
 // Another terminal as standard output is elsewhere too: the keyboard is not its own.
@@ -462,6 +665,33 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
         EXPECT_EQ(afterStop.substr(afterStop.find('\n')), "\n\nY\n" + smallSplitOutput() + "[status 0]\n");
         EXPECT_EQ(parts().size(), 5u);
     }
+}
+
+// Each stop at the prompt leaves the terminal as the shell expects it while the program is
+// stopped, the second as the first.
+TEST_F(Terminal, EveryStopAtThePromptLeavesTheTerminalAsFound) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX job control";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    TerminalSession session;
+    pid_t program = startAsJob(session,
+                               "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[first stop]\"; read go; "
+                               "fg %1 >/dev/null; echo \"[second stop]\"; read go; fg %1 >/dev/null; "
+                               "echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    for (const char* stop : {"[first stop]", "[second stop]"}) {
+        SCOPED_TRACE(stop);
+        ASSERT_TRUE(session.waitForRawMode());
+        kill(program, SIGTSTP);
+        ASSERT_TRUE(session.waitFor(stop));
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "raw while stopped";
+        session.restoreInitialSettings();
+        session.type("\n");
+    }
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
 }
 
 // Started in the background of a shell with job control, the program is stopped when it makes

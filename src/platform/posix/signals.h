@@ -5,10 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 
-// How long the program may take to end after the first stop request of the split. A read or a
-// write that the kernel holds (an NFS hard mount, a FUSE server that ignores interrupts) never
-// returns for a handled signal; when the time is up, the process ends with -1 all the same.
-inline constexpr int StopGraceSeconds = 5;
+#include "platform/posix/stop_grace.h"
 
 // At start-up: SIGPIPE and SIGXFSZ are ignored, so that a closed output pipe or a file-size
 // limit shows up as a failed write instead of ending the program.
