@@ -17,7 +17,9 @@
 //                      output, when that is a pipe, has read all that was written to it:
 //                      each read of the pipe then holds what one write put in
 //   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
-//                      descriptors and the calls of sched_yield, one "name count" per line
+//                      descriptors and the calls of sched_yield, one "name count" per line,
+//                      and "create_mode" with every permission bit that a call creating a
+//                      watched file asked for (-1 when none was created)
 //   FAULT_SHIM_SWAP    a file (a FIFO, a folder) put in place of the first watched path that
 //                      is opened, just before the open: the name changed after the program
 //                      looked at it
@@ -63,6 +65,7 @@ constexpr int MaxWatched = 4096;
 bool watched[MaxWatched];
 long counts[CallCount];
 long yields = 0;
+long createModes = -1;
 
 using OpenFunction = int (*)(const char*, int, ...);
 using OpenAtFunction = int (*)(int, const char*, int, ...);
@@ -190,10 +193,16 @@ void waitForStandardOutputToBeRead() {
 
 bool needsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+void rememberCreation(int fd, int flags, mode_t mode) {
+    if (!isWatched(fd) || !needsMode(flags)) return;
+    createModes = (createModes < 0 ? 0 : createModes) | static_cast<long>(mode);
+}
+
 int openAndRemember(const char* name, const char* path, int flags, mode_t mode) {
     swapBeforeOpening(path);
     int fd = realOpen(name)(path, flags, mode);
     remember(fd, path);
+    rememberCreation(fd, flags, mode);
     return fd;
 }
 
@@ -201,6 +210,7 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     swapBeforeOpening(path);
     int fd = realOpenAt(name)(folder, path, flags, mode);
     remember(fd, path);
+    rememberCreation(fd, flags, mode);
     return fd;
 }
 
@@ -208,8 +218,8 @@ __attribute__((destructor)) void writeReport() {
     const char* path = settings().report;
     if (path == nullptr) return;
     char text[256];
-    int length = snprintf(text, sizeof text, "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\n", counts[Read],
-                          counts[Write], counts[Close], yields);
+    int length = snprintf(text, sizeof text, "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\n",
+                          counts[Read], counts[Write], counts[Close], yields, createModes);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (setting.umask >= 0) umask(static_cast<mode_t>(setting.umask));
     int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
     dup2(outFd, 1);
@@ -79,6 +81,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     if (child == 0) startChild(arguments, setting, outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (setting.whileRunning) setting.whileRunning(child);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
     struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -92,8 +95,8 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
             break;
         }
         int waitMs = static_cast<int>(left.count());
-        if (setting.whileRunning) {
-            setting.whileRunning(child);
+        if (setting.everyFewMilliseconds) {
+            setting.everyFewMilliseconds(child);
             waitMs = std::min(waitMs, 5);
         }
         if (poll(fds, 2, waitMs) <= 0) continue;

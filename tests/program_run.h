@@ -29,8 +29,14 @@ struct ProgramSetting {
     std::vector<std::string> environment;
     // Core dumps allowed up to the hard limit, so that a crash would leave its core file.
     bool coreDumps = false;
-    // Called with the program's process id every few milliseconds while it runs.
+    // The file mode creation mask the program starts with; -1 = the test's own.
+    int umask = -1;
+    // Called with the program's process id once it has started, before its output is read:
+    // for what the test does while the program runs. The program's output must not fill its
+    // pipe meanwhile.
     std::function<void(pid_t)> whileRunning;
+    // Called with the program's process id every few milliseconds while its output is read.
+    std::function<void(pid_t)> everyFewMilliseconds;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling

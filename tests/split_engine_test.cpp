@@ -109,7 +109,7 @@ TEST_F(SplitEngine, ShortReadsAndWritesStillRebuildTheSource) {
 // reach it, and the count starts again after each yield.
 // The loop over short writes says how many bytes reached the file, also when a write fails.
 TEST_F(SplitEngine, WriteAllCountsTheBytesWrittenBeforeAFailure) {
-    FileHandle part = createNewFile("part");
+    FileHandle part = createNewFile("part", InvalidFile);
     ASSERT_TRUE(isValid(part));
     fake().writeLength = [](uint32_t) { return 4u; };
     fake().fault = {FakeOperation::Write, 2, 28, 3};

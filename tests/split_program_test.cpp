@@ -1,5 +1,7 @@
 // The built program, end to end: exact standard output, exit status, and the parts joined
 // and compared with the source.
+#include "split_program.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,87 +30,7 @@
 #include "test_data.h"
 #include "tested_program.h"
 
-#ifndef FAULT_SHIM
-#define FAULT_SHIM ""
-#endif
-
 namespace {
-
-const char* const NoShim =
-    "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
-
-// How a run with the shim goes: its time limit, what the test does meanwhile, and whether the
-// program ends in a way that lets the shim write its report.
-struct ShimRun {
-    int timeoutSeconds = 60;
-    std::function<void(pid_t)> whileRunning;
-    bool reported = true;
-};
-
-class SplitProgram : public ::testing::Test {
-protected:
-    ScratchFolder folder;
-    ScratchFolder shimFolder;  // the shim's report, apart from the program's files
-
-    // These runs have no console to confirm with, so every command line but the empty one
-    // starts with /F; the prompt has tests of its own, in a terminal.
-    ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1,
-                      std::vector<std::string> environment = {}, int timeoutSeconds = 60,
-                      std::function<void(pid_t)> whileRunning = {}) {
-        if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
-        ProgramSetting setting;
-        setting.directory = folder.path();
-        setting.fileSizeLimit = fileSizeLimit;
-        setting.environment = std::move(environment);
-        setting.timeoutSeconds = timeoutSeconds;
-        setting.coreDumps = true;
-        setting.whileRunning = std::move(whileRunning);
-        ProgramResult result = runKavrenProgram(arguments, setting);
-        EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.err, "") << "nothing goes to standard error";
-        return result;
-    }
-
-    // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
-    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts.
-    ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
-                              std::map<std::string, long>* counts = nullptr, ShimRun how = {}) {
-        const std::string report = shimFolder / "report";
-        shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
-        shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
-        // AddressSanitizer's runtime wants to be loaded first; the shim, built without it, is
-        // loaded before it and passes every call on to it.
-        const char* asan = getenv("ASAN_OPTIONS");
-        shimSettings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0");
-        std::filesystem::remove(report);
-        ProgramResult result = run(arguments, -1, shimSettings, how.timeoutSeconds, how.whileRunning);
-        std::istringstream lines(readWholeFile(report));
-        std::map<std::string, long> counted;
-        std::string name;
-        long count = 0;
-        while (lines >> name >> count) counted[name] = count;
-        if (how.reported) {
-            EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
-        }
-        if (counts != nullptr) *counts = counted;
-        return result;
-    }
-
-    std::string makeSource(const std::string& name, size_t size, unsigned seed = 1) {
-        std::string contents = patternBytes(size, seed);
-        writeWholeFile(folder / name, contents);
-        return contents;
-    }
-
-    // The parts are exactly these names, and joined in this order they give the source.
-    void expectParts(const std::string& base, const std::vector<std::string>& names, const std::string& source) {
-        EXPECT_EQ(namesStartingWith(folder.path(), base + "_"), names);
-        std::string joined;
-        for (const std::string& name : names) joined += readWholeFile(folder / name);
-        EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
-    }
-};
 
 const std::string UsageText =
     "\nKAVREN 1.1    Splits files.\n"
@@ -167,6 +89,25 @@ TEST_F(SplitProgram, HelpAndVersion) {
         }
     }
     EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 1u) << "something was split";
+}
+
+// The usage screen or the version that --help or --version could not write in full is a failed
+// run, as with the GNU tools; nothing goes to standard error.
+TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX words";
+    for (const char* word : {"--help", "--version"}) {
+        for (const char* output : {"/dev/full", "/dev/null"}) {
+            SCOPED_TRACE(std::string(word) + " > " + output);
+            ProgramSetting setting;
+            setting.directory = folder.path();
+            setting.program = "/bin/sh";
+            std::vector<std::string> arguments{"-c", std::string("exec \"$@\" ") + word + " > " + output, "sh"};
+            for (const std::string& part : programCommand()) arguments.push_back(part);
+            ProgramResult result = runKavrenProgram(arguments, setting);
+            EXPECT_EQ(result.exitCode, std::string(output) == "/dev/full" ? 255 : 0);
+            EXPECT_EQ(result.err, "");
+        }
+    }
 }
 
 TEST_F(SplitProgram, SplitsAroundTheReadChunk) {
@@ -562,6 +503,51 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFiles) {
     }
 }
 
+// The same where /dev/null cannot be had: a /dev of a private mount namespace that is empty, or
+// mounted nodev, so that its null device cannot be opened. Needs the right to mount (root, as
+// in CI). Standard output is closed, so only the exit status and the parts tell.
+TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFilesWithoutDevNull) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+    // More percentage lines than a pipe holds, so that output that went into a pipe nobody
+    // reads would stop the program; the sparse tail reads as zeros.
+    makeSource("s", 5000000);
+    ASSERT_EQ(truncate((folder / "s").c_str(), 64 << 20), 0);
+    std::string source = readWholeFile(folder / "s");
+    struct Case {
+        const char* what;
+        const char* devices;  // made in the empty /dev
+        const char* closings;
+    } cases[] = {
+        {"no /dev/null, output closed", "", ">&-"},
+        {"no /dev/null, input and output closed", "", "<&- >&-"},
+        {"no /dev/null, all three closed", "", "<&- >&- 2>&-"},
+        {"a /dev/null on nodev, all three closed", "mknod /dev/null c 1 3 && chmod 666 /dev/null && ", "<&- >&- 2>&-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : namesStartingWith(folder.path(), "s_")) std::filesystem::remove(folder / name);
+        std::string script = std::string("mount -t tmpfs -o nodev kavren-dev /dev || exit 99; ") + c.devices +
+                             "(: </dev/null) 2>&- && exit 98; \"$@\" /F s /S16000000 " + c.closings;
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        setting.program = "/usr/bin/unshare";
+        setting.timeoutSeconds = 30;
+        // In a process namespace of its own, which ends with unshare: a program that hangs is
+        // killed with it when the run's time is up.
+        std::vector<std::string> arguments{"--mount",      "--propagation", "private", "--pid", "--fork",
+                                           "--kill-child", "/bin/sh",       "-c",      script,  "sh"};
+        for (const std::string& part : programCommand()) arguments.push_back(part);
+        ProgramResult result = runKavrenProgram(arguments, setting);
+        if (result.exitCode == 99 || result.err.find("unshare") != std::string::npos)
+            GTEST_SKIP() << "cannot mount here: " << result.err;
+        ASSERT_NE(result.exitCode, 98) << "/dev/null could still be opened";
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        expectParts("s", numbered("s", 1, 5, 1), source);
+    }
+}
+
 // Console text is information only: when the reader of standard output goes away, the split
 // goes on to its end, and the exit status says how the split ended.
 TEST_F(SplitProgram, AClosedOutputPipeDoesNotStopTheSplit) {
@@ -647,10 +633,10 @@ TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
         const std::string mark = shimFolder / "mark";
         std::filesystem::remove(mark);
         bool sent = false;
-        ShimRun how;
-        how.timeoutSeconds = StopGraceSeconds + 3;
-        how.reported = !c.held;
-        how.whileRunning = [&](pid_t program) {
+        ProgramSetting setting;
+        setting.timeoutSeconds = StopGraceSeconds + 3;
+        setting.coreDumps = true;
+        setting.everyFewMilliseconds = [&](pid_t program) {
             if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
         };
         std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
@@ -659,7 +645,8 @@ TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
                                          "FAULT_SHIM_MARK=" + mark,
                                          c.held ? "FAULT_SHIM_HOLD=1" : "FAULT_SHIM_EVERY=1",
                                          "FAULT_SHIM_ERRNO=" + std::to_string(EINTR)};
-        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, how);
+        // Ended by the grace time, the program leaves no report of the shim.
+        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, !c.held);
         EXPECT_TRUE(sent) << "the read was never interrupted or held";
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, c.report.empty() ? "" : reportOutput({0, 16, 32}, c.report));

@@ -875,3 +875,92 @@ TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
 }
 
 }  // namespace
+
+// A name or an argument that a message quotes cannot drive the terminal: on the console each of
+// its control characters shows as a backslash and three octal digits a byte (C0, DEL, the C1
+// controls of the locale's character set, and the bytes 0x80 to 0x9F that start no character
+// in it), while letters, backslashes and the program's own line ends stay. To a pipe the bytes
+// go as they are. Under Wine the argument's controls reach the program too, and its console is
+// the terminal.
+TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
+    const std::string evil = "evil\x1b]0;PWNED\x07\x1b[2J";
+    const std::string longName = "\x1b" + std::string(256, 'a');
+    const std::string letters =
+        "\xc5\x81\xc3\xb3"
+        "d\xc5\xba\xc2\x9b\x9b";  // "Łódź", C1 CSI, a stray byte
+    struct Case {
+        const char* what;
+        std::string locale;
+        std::vector<std::string> arguments;
+        std::string piped;  // what a pipe gets
+        std::string shown;  // what the console gets
+        bool posixOnly;
+    } cases[] = {
+        {"a third path",
+         "C",
+         {"s", "d", "x\x1b[2J\ry\x7f\\z"},
+         "\nBAD PARAMETER: x\x1b[2J\ry\x7f\\z\n",
+         "\nBAD PARAMETER: x\\033[2J\\015y\\177\\z\n",
+         false},
+        {"a part that exists",
+         "C",
+         {evil, "/S10"},
+         reportOutput({0}, "CANNOT OPEN FILE: Error creating file '" + evil + "_1' (" +
+                               systemText(SystemError::FileExists) + ")."),
+         reportOutput({0}, "CANNOT OPEN FILE: Error creating file 'evil\\033]0;PWNED\\007\\033[2J_1' (" +
+                               systemText(SystemError::FileExists) + ")."),
+         true},
+        {"a destination too long",
+         "C",
+         {"s", longName, "/S10"},
+         "\n\n\nOUT OF RANGE: File path exceeds 256 characters (file '" + longName + "').\n",
+         "\n\n\nOUT OF RANGE: File path exceeds 256 characters (file '\\033" + std::string(256, 'a') + "').\n",
+         true},
+        {"letters in UTF-8",
+         "C.UTF-8",
+         {"s", "d", letters},
+         "\nBAD PARAMETER: " + letters + "\n",
+         "\nBAD PARAMETER: \xc5\x81\xc3\xb3"
+         "d\xc5\xba\\302\\233\\233\n",
+         true},
+        {"the same bytes in ASCII",
+         "C",
+         {"s", "d", letters},
+         "\nBAD PARAMETER: " + letters + "\n",
+         "\nBAD PARAMETER: \xc5\\201\xc3\xb3"
+         "d\xc5\xba\xc2\\233\\233\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (TestingWin32 && c.posixOnly) continue;
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        writeWholeFile(folder / evil, source);
+        writeWholeFile(folder / (evil + "_1"), "");
+        std::vector<std::string> arguments{"/F"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+        ProgramSetting piped;
+        piped.directory = folder.path();
+        piped.environment = {"LC_ALL=" + c.locale};
+        ProgramResult result = runKavrenProgram(arguments, piped);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, c.piped);
+
+        TerminalSession session;
+        std::vector<std::string> argv = programCommand();
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        TerminalSetting setting;
+        setting.environment = {"LC_ALL=" + c.locale};
+        setting.outputOnTerminal = true;
+        ASSERT_TRUE(session.start(argv, folder.path(), setting));
+        EXPECT_EQ(session.waitExit(), 255);
+        if (TestingWin32) {
+            EXPECT_NE(shownText(session.output()).find(shownText(c.shown)), std::string::npos)
+                << "shown: " << shownText(session.output());
+        } else {
+            EXPECT_EQ(session.output(), c.shown);
+        }
+    }
+}

@@ -2,6 +2,6 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    setUpProcess();
+    if (!setUpProcess()) return -1;
     return runKavren(argc, argv);
 }

@@ -35,10 +35,8 @@ void printVersion() {
     fputs(LicenceText, stdout);
 }
 
+bool printedInFull() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
 void printError(const char* message) { printf("\nERROR: %s\n", message); }
 
-void printBadParameter(const char* argument) {
-    fputs("\nBAD PARAMETER: ", stdout);
-    printText(argument);
-    fputs("\n", stdout);
-}
+void printBadParameter(const char* argument) { printOutsideText("\nBAD PARAMETER: ", argument, "\n"); }

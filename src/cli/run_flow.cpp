@@ -1,6 +1,7 @@
 #include "cli/run_flow.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/ascii_case.h"
 #include "cli/command_line.h"
@@ -12,20 +13,20 @@
 
 namespace {
 
-// The report of a failed split: the status name in upper case, ": " and the message. It goes
-// out as one piece: on a console that takes no output, after a stop, every write waits for the
-// output timer.
+// The report of a failed split: the status name in upper case, ": " and the message, which
+// quotes names from outside. It goes out as one piece: on a console that takes no output,
+// after a stop, every write waits for the output timer.
 void printReport(StatusCode code) {
     char message[LastMessageMax + 1];
     getLastStatus(message);
     const char* name = code >= 0 && code < StatusCodeCount ? statusNames[English][code] : "";
-    char line[2 + 64 + 2 + LastMessageMax + 2];
+    char head[2 + 64 + 2 + 1];
     size_t length = 0;
-    line[length++] = '\n';
-    line[length++] = '\n';
-    for (size_t i = 0; name[i] != '\0' && i < 63; ++i) line[length++] = static_cast<char>(upperAscii(name[i]));
-    snprintf(line + length, sizeof line - length, ": %s\n", message);
-    printText(line);
+    head[length++] = '\n';
+    head[length++] = '\n';
+    for (size_t i = 0; name[i] != '\0' && i < 63; ++i) head[length++] = static_cast<char>(upperAscii(name[i]));
+    memcpy(head + length, ": ", 3);
+    printOutsideText(head, message, "\n");
 }
 
 }  // namespace
@@ -38,10 +39,10 @@ int runKavren(int argc, const char* const* argv) {
         return -1;
     case ShowHelp:
         printUsage();
-        return 0;
+        return printedInFull() ? 0 : -1;
     case ShowVersion:
         printVersion();
-        return 0;
+        return printedInFull() ? 0 : -1;
     case Rejected:
         return -1;
     case Ready:

@@ -28,8 +28,11 @@ bool lookUpFileSize(const char* path, uint64_t* size);
 // reads never wait on a FIFO or a device.
 FileHandle openForReading(const char* path);
 
-// Creates a new file for writing; fails (InvalidFile) when anything of that name exists.
-FileHandle createNewFile(const char* path);
+// Creates a new file for writing; fails (InvalidFile) when anything of that name exists. The
+// file is never more open to other users than the open file model: on POSIX it is created with
+// the model's read and write permission bits, limited by the umask. On Win32 it takes the
+// permissions of its folder, as every new file does.
+FileHandle createNewFile(const char* path, FileHandle model);
 
 // One synchronous read of at most size bytes. Fewer bytes than asked is normal, and
 // *bytesRead == 0 on success means the end of the file.
@@ -58,16 +61,20 @@ bool describeLastError(char* buffer, uint32_t size);
 // Prepares the process, before anything else runs: the system's descriptions speak the
 // user's language where the system has it, and standard output shows every message at once on
 // a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at
-// exit. On POSIX also: closed standard descriptors are opened on /dev/null, so that no file
-// takes their numbers, and SIGPIPE and SIGXFSZ are ignored, so that a closed output pipe or a
-// file-size limit is a failed write.
-void setUpProcess();
+// exit. On POSIX also: closed standard descriptors are opened on /dev/null (or, without it, on
+// a pipe whose other end is closed), so that no file takes their numbers, and SIGPIPE and
+// SIGXFSZ are ignored, so that a closed output pipe or a file-size limit is a failed write.
+// False when the process cannot be made safe to run: the program then ends at once with -1.
+bool setUpProcess();
 
-// Writes text that comes from outside the program (a path, the system's description) to
-// standard output, so that a console shows the characters it means: on Win32 a console's code
-// page is not the one of paths and descriptions. To a file or a pipe the bytes go out as they
-// are, in order with the rest of the output.
-void printText(const char* text);
+// Writes the program's own before, text that comes from outside the program (a path, an
+// argument, the system's description) and the program's own after to standard output, in one
+// piece where it fits. On a console text shows the characters it means (on Win32 a console's
+// code page is not the one of paths and descriptions), and each of its control characters
+// (C0, DEL, C1, and the bytes 0x80 to 0x9F that start no character) is shown as a backslash
+// and three octal digits a byte, so that a name cannot drive the terminal. To a file or a pipe
+// the bytes go out as they are, in order with the rest of the output.
+void printOutsideText(const char* before, const char* text, const char* after);
 
 // The console keyboard: the console itself, never standard input. Keys are read in a window:
 // beginConsoleKeys makes the console raw (no echo, no Enter, no signal keys) once, and
@@ -96,7 +103,7 @@ bool standardOutputIsConsole();
 
 // Shows text on the console as well, when standard output goes elsewhere (a file, a pipe), so
 // that a question can be seen while the program waits for its answer. The text is the
-// program's own, in ASCII, which every code page shows alike: unlike printText it needs no
+// program's own, in ASCII, which every code page shows alike: unlike printOutsideText it needs no
 // conversion.
 void showOnConsole(const char* text);
 

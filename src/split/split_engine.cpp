@@ -32,6 +32,13 @@ StatusCode failPathTooLong(size_t limit, const char* path) {
     return setLastStatus(StatusOutOfRange, message);
 }
 
+// The cancellation, recorded, once one has been requested; StatusOk while none has.
+StatusCode recordedCancellation() {
+    const bool byUser = cancelRequestedByUser.load();
+    if (!byUser && !cancelRequested.load()) return StatusOk;
+    return setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled.");
+}
+
 int percentage(uint64_t written, uint32_t sourceSize) {
     if (sourceSize == 0 || written >= sourceSize) return 100;
     return static_cast<int>(written * 100 / sourceSize);
@@ -56,16 +63,6 @@ void printProgress(ProgressLine* line, int percent) {
         line->shown = percent;
     }
     fwrite(line->text, 1, line->length, stdout);
-}
-
-// A stop asked for at the start of a pass, or one that made a read or a write fail: the
-// platform ends a call interrupted after a stop request, and that is the cancellation, never a
-// failure of the file.
-bool cancelIsRequested() { return cancelRequestedByUser.load() || cancelRequested.load(); }
-
-StatusCode cancellation() {
-    return setLastStatus(StatusUserExit,
-                         cancelRequestedByUser.load() ? "Process cancelled by user." : "Process cancelled.");
 }
 
 // Every way out of the copy: closes the source and the part, when one is open, and returns the
@@ -101,7 +98,12 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const uint32_t partSize = geometry.partSize;
 
     FileHandle source = openForReading(sourcePath);
-    if (!isValid(source)) return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+    if (!isValid(source)) {
+        // An open that waits (for a lease to be given up) ends when a stop is requested: that
+        // is the cancellation, not a failed open.
+        if (StatusCode cancelled = recordedCancellation()) return cancelled;
+        return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
+    }
 
     ProgressLine progress;
     progress.onConsole = standardOutputIsConsole();
@@ -118,15 +120,16 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     uint32_t sinceYield = 0;
 
     for (;;) {
-        if (cancelIsRequested()) return endCopy(source, part, cancellation());
+        if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
 
         if (pending == 0) {
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
-            if (!readFile(source, buffer, ask, &pending))
+            if (!readFile(source, buffer, ask, &pending)) {
+                // A read interrupted after a stop request fails: that is the cancellation.
+                if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
                 return endCopy(source, part,
-                               cancelIsRequested()
-                                   ? cancellation()
-                                   : failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
+                               failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
+            }
             sinceYield += pending;
             if (sinceYield > YieldThreshold) {
                 yieldProcessor();
@@ -145,7 +148,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
 
         if (fill == 0) {
             formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
-            part = createNewFile(partName);
+            part = createNewFile(partName, source);
             if (!isValid(part))
                 return endCopy(source, part,
                                failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName));
@@ -155,11 +158,11 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         uint32_t chunk = pending;
         if (chunk > partSize - fill) chunk = partSize - fill;
         uint32_t put = 0;
-        if (!writeAll(part, buffer, chunk, &put))
+        if (!writeAll(part, buffer, chunk, &put)) {
+            if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
             return endCopy(source, part,
-                           cancelIsRequested()
-                               ? cancellation()
-                               : failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
+                           failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
+        }
         fill += put;
         written += put;
         if (chunk == pending) {

@@ -94,7 +94,7 @@ FileHandle openForReading(const char* path) {
     return newHandle(path, false);
 }
 
-FileHandle createNewFile(const char* path) {
+FileHandle createNewFile(const char* path, FileHandle) {
     if (faultHere(FakeOperation::CreatePart, path)) return InvalidFile;
     if (current->files.count(path) != 0) {
         current->lastError = 17;
@@ -180,11 +180,15 @@ bool describeLastError(char* buffer, uint32_t size) {
     return true;
 }
 
-void setUpProcess() {}
+bool setUpProcess() { return true; }
 
 void showOnConsole(const char*) {}
 
-void printText(const char* text) { fputs(text, stdout); }
+void printOutsideText(const char* before, const char* text, const char* after) {
+    fputs(before, stdout);
+    fputs(text, stdout);
+    fputs(after, stdout);
+}
 
 void beginConsoleKeys(bool waitForForeground) {
     if (current->keyWindowOpen) ++current->keyWindowMisuses;

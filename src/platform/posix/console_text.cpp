@@ -1,7 +1,30 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/outside_text.h"
 #include "platform/platform.h"
 
+namespace {
+
+void writeToStandardOutput(const char* piece, size_t length) { fwrite(piece, 1, length, stdout); }
+
+}  // namespace
+
 // Paths and the system's descriptions are already in the character set of the user's locale,
-// which is the terminal's.
-void printText(const char* text) { fputs(text, stdout); }
+// which is the terminal's; it also tells which characters are controls.
+CharacterKind characterAt(const char* text) {
+    mbstate_t state{};
+    wchar_t character = 0;
+    size_t bytes = mbrtowc(&character, text, strnlen(text, MB_LEN_MAX), &state);
+    if (bytes == static_cast<size_t>(-1) || bytes == static_cast<size_t>(-2) || bytes == 0)
+        return kindOfStrayByte(text);
+    return {bytes, isControlCodePoint(static_cast<unsigned long>(character))};
+}
+
+void printOutsideText(const char* before, const char* text, const char* after) {
+    composeOutsideText(before, text, after, isatty(STDOUT_FILENO) != 0, writeToStandardOutput);
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/platform.h"
 #include "platform/posix/kept_error.h"
@@ -31,6 +32,27 @@ FileHandle refused(int error) {
     return InvalidFile;
 }
 
+// How often the open of a source under a lease is tried again.
+constexpr long LeaseRetryNanoseconds = 100 * 1000 * 1000;
+
+// Opens without waiting for a writer or a device, as O_NONBLOCK does, but waits as a reader
+// does while another process holds a lease on the file (Samba's oplocks and NFS delegations
+// reach local files so): each attempt asks the holder to give the lease up, and the system
+// breaks it itself after /proc/sys/fs/lease-break-time. A stop request ends the wait, with
+// EINTR as the error.
+int openWithoutWaitingForWriters(const char* path) {
+    for (;;) {
+        int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || (errno != EWOULDBLOCK && errno != EINTR)) return fd;
+        if (stopRequested()) {
+            errno = EINTR;
+            return -1;
+        }
+        struct timespec pause = {0, LeaseRetryNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 }  // namespace
 
 bool pathExists(const char* path) {
@@ -51,9 +73,9 @@ FileHandle openForReading(const char* path) {
     struct stat status;
     if (stat(path, &status) != 0) return refused(errno);
     if (int refusal = refusalOf(status)) return refused(refusal);
-    // The name may have changed since: O_NONBLOCK keeps the open of what it names now from
-    // waiting, and the check is made again on what was opened.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // The name may have changed since: the open must not wait for what it names now, and the
+    // check is made again on what was opened.
+    int fd = openWithoutWaitingForWriters(path);
     if (fd < 0) return refused(errno);
     int refusal = fstat(fd, &status) != 0 ? errno : refusalOf(status);
     if (refusal != 0) {
@@ -63,9 +85,15 @@ FileHandle openForReading(const char* path) {
     return FileHandle{fd};
 }
 
-FileHandle createNewFile(const char* path) {
+FileHandle createNewFile(const char* path, FileHandle model) {
+    // The mode is given to the call that creates the file, so that no part is ever more open
+    // than its model, not even for a moment. Only the read and write bits are taken: a part is
+    // no program, and set-user-ID or sticky bits mean nothing on it. Without the model's mode,
+    // the part is its owner's alone.
+    struct stat status;
+    mode_t mode = fstat(descriptor(model), &status) == 0 ? (status.st_mode & 0666) : 0600;
     // O_EXCL refuses any existing name, a dangling symbolic link included.
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
         failed();
         return InvalidFile;

@@ -11,8 +11,9 @@
 // limit shows up as a failed write instead of ending the program.
 void ignoreWriteSignals();
 
-// True once a stop signal has been taken during the split. A file read or write interrupted
-// after that is not made again: the run ends as a cancellation.
+// True once a console event's signal has asked the split to stop: a call that waits (the open
+// of a source under a lease) gives up then, and a file read or write interrupted after that is
+// not made again; the run ends as a cancellation.
 bool stopRequested();
 
 // The key window, from the moment the terminal fd is made raw until it is put back. Every

@@ -8,12 +8,44 @@
 #include "platform/posix/signals.h"
 #include "platform/standard_output.h"
 
-void setUpProcess() {
+namespace {
+
+// Fills the closed standard descriptor fd, the lowest free number, with one end of a pipe whose
+// other end is closed at once: standard input then reads the end of its data, and the output
+// descriptors fail every write with EPIPE (SIGPIPE is ignored). A pipe whose other end the
+// program kept would fill up and block instead.
+bool fillWithPipe(int fd) {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    // The read end has taken fd, which was the lowest free number.
+    if (ends[0] != fd) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (fd == STDIN_FILENO) return close(ends[1]) == 0 || errno == EINTR;
+    bool moved = dup2(ends[1], fd) == fd;  // closes the read end
+    close(ends[1]);
+    return moved;
+}
+
+bool isClosed(int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
+
+}  // namespace
+
+bool setUpProcess() {
     // First of all: a standard descriptor that the program was started without would be taken
     // by the next file opened, a source or a part, and the console text would go into it. Each
-    // closed one is opened on /dev/null, which takes the lowest free number, its own.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+    // closed one is opened on /dev/null, which takes the lowest free number, its own; where
+    // /dev/null cannot be had (a chroot without /dev, a nodev mount), on a pipe's end instead.
+    // When neither can be had, the program ends before it opens anything.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!isClosed(fd)) continue;
+        int opened = open("/dev/null", O_RDWR);
+        if (opened == fd) continue;
+        if (opened >= 0) close(opened);
+        if (!fillWithPipe(fd)) return false;
+    }
 
     ignoreWriteSignals();
 
@@ -23,4 +55,5 @@ void setUpProcess() {
     setlocale(LC_CTYPE, "");
 
     setUpStandardOutput(isatty(STDOUT_FILENO) != 0);
+    return true;
 }

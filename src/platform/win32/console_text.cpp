@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/outside_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,32 +27,58 @@ size_t characterLength(UINT codePage, const char* text) {
     return length;
 }
 
-}  // namespace
-
-void printText(const char* text) {
+HANDLE consoleOutput() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
-    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) {
-        fputs(text, stdout);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) return nullptr;
+    return output;
+}
+
+void writeToStandardOutput(const char* piece, size_t length) { fwrite(piece, 1, length, stdout); }
+
+// A piece of whole characters, converted in smaller ones; each byte gives at most one UTF-16
+// unit, and a UTF-8 character of four bytes two.
+void writeToConsole(const char* piece, size_t length) {
+    HANDLE output = consoleOutput();
+    UINT codePage = GetACP();
+    const char* end = piece + length;
+    while (piece < end) {
+        size_t bytes = 0;
+        while (piece + bytes < end) {
+            size_t next = characterLength(codePage, piece + bytes);
+            if (bytes + next > PieceBytes || piece + bytes + next > end) break;
+            bytes += next;
+        }
+        if (bytes == 0) bytes = static_cast<size_t>(end - piece);  // a character cut at the end
+        wchar_t wide[PieceBytes];
+        int units =
+            MultiByteToWideChar(codePage, 0, piece, static_cast<int>(bytes), wide, static_cast<int>(PieceBytes));
+        // A console that refuses the text fails no split, as a failed write to it never does.
+        DWORD written;
+        if (units > 0) WriteConsoleW(output, wide, static_cast<DWORD>(units), &written, nullptr);
+        piece += bytes;
+    }
+}
+
+}  // namespace
+
+// A byte the code page does not define starts no character; the code page's controls are those
+// of Unicode.
+CharacterKind characterAt(const char* text) {
+    UINT codePage = GetACP();
+    size_t bytes = characterLength(codePage, text);
+    wchar_t wide[2];
+    int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, static_cast<int>(bytes), wide, 2);
+    if (units <= 0) return kindOfStrayByte(text);
+    return {bytes, units == 1 && isControlCodePoint(wide[0])};
+}
+
+void printOutsideText(const char* before, const char* text, const char* after) {
+    if (consoleOutput() == nullptr) {
+        composeOutsideText(before, text, after, false, writeToStandardOutput);
         return;
     }
     // What the C library still holds comes first.
     fflush(stdout);
-    UINT codePage = GetACP();
-    while (*text != '\0') {
-        // A piece of whole characters; each byte gives at most one UTF-16 unit, and a UTF-8
-        // character of four bytes two.
-        size_t bytes = 0;
-        while (text[bytes] != '\0') {
-            size_t length = characterLength(codePage, text + bytes);
-            if (bytes + length > PieceBytes) break;
-            bytes += length;
-        }
-        wchar_t wide[PieceBytes];
-        int units = MultiByteToWideChar(codePage, 0, text, static_cast<int>(bytes), wide, static_cast<int>(PieceBytes));
-        // A console that refuses the text fails no split, as a failed write to it never does.
-        DWORD written;
-        if (units > 0) WriteConsoleW(output, wide, static_cast<DWORD>(units), &written, nullptr);
-        text += bytes;
-    }
+    composeOutsideText(before, text, after, true, writeToConsole);
 }

@@ -47,7 +47,7 @@ FileHandle openForReading(const char* path) {
     return source;
 }
 
-FileHandle createNewFile(const char* path) {
+FileHandle createNewFile(const char* path, FileHandle) {
     return opened(
         CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }

@@ -7,4 +7,7 @@
 
 // FormatMessageA already speaks the user's language when asked for the neutral one, and a
 // Win32 process always has its standard handles, so only standard output needs setting up.
-void setUpProcess() { setUpStandardOutput(_isatty(_fileno(stdout)) != 0); }
+bool setUpProcess() {
+    setUpStandardOutput(_isatty(_fileno(stdout)) != 0);
+    return true;
+}

@@ -1,0 +1,33 @@
+// Text that comes from outside the program (a name, an argument, the system's description),
+// with the program's own text around it, prepared for standard output. On a console every
+// control character of the outside text is shown as a visible escape, a backslash and three
+// octal digits for each of its bytes ("\033" for Esc), so that a name cannot move the cursor,
+// retitle the window or clear the screen; everything else, backslashes and the letters of any
+// language included, stays as it is. Used by the backends' printOutsideText.
+#pragma once
+
+#include <cstddef>
+
+struct CharacterKind {
+    size_t bytes;  // at least 1
+    bool control;
+};
+
+// The character that starts at text (never at its terminator) in the character set the text
+// comes in: how many bytes it takes, and whether it is a control. Each backend gives its own.
+CharacterKind characterAt(const char* text);
+
+// C0, DEL and C1.
+inline bool isControlCodePoint(unsigned long c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+// A byte that starts no valid character: terminals of 8 bits take 0x80 to 0x9F for C1 controls.
+inline CharacterKind kindOfStrayByte(const char* text) {
+    unsigned char byte = static_cast<unsigned char>(*text);
+    return {1, byte >= 0x80 && byte <= 0x9f};
+}
+
+// Hands before, text and after to write, in order, in pieces of whole characters; with visible
+// set, each control character of text goes as its escape. The program's own before and after
+// are never changed.
+void composeOutsideText(const char* before, const char* text, const char* after, bool visible,
+                        void (*write)(const char* piece, size_t length));

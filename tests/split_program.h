@@ -1,0 +1,94 @@
+// The fixture of the end-to-end suites of the built program, without a terminal: a folder of
+// the test's own, the program run in it with /F, the fault shim, and the check of the parts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_run.h"
+#include "test_data.h"
+#include "tested_program.h"
+
+#ifndef FAULT_SHIM
+#define FAULT_SHIM ""
+#endif
+
+const char* const NoShim =
+    "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
+
+class SplitProgram : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    ScratchFolder shimFolder;  // the shim's report, apart from the program's files
+
+    // These runs have no console to confirm with, so every command line but the empty one
+    // starts with /F; the prompt has tests of its own, in a terminal.
+    ProgramResult run(std::vector<std::string> arguments, long fileSizeLimit = -1,
+                      std::vector<std::string> environment = {}, int timeoutSeconds = 60) {
+        ProgramSetting setting;
+        setting.fileSizeLimit = fileSizeLimit;
+        setting.environment = std::move(environment);
+        setting.timeoutSeconds = timeoutSeconds;
+        return run(std::move(arguments), std::move(setting));
+    }
+
+    // The same with a setting of the test's own; the folder is always the test's.
+    ProgramResult run(std::vector<std::string> arguments, ProgramSetting setting) {
+        if (!arguments.empty()) arguments.insert(arguments.begin(), "/F");
+        setting.directory = folder.path();
+        ProgramResult result = runKavrenProgram(arguments, setting);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, "") << "nothing goes to standard error";
+        return result;
+    }
+
+    // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
+    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
+    // ends without its exit handlers (reports false) leaves no report.
+    ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
+                              std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {},
+                              bool reports = true) {
+        const std::string report = shimFolder / "report";
+        shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+        shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
+        // AddressSanitizer's runtime wants to be loaded first; the shim, built without it, is
+        // loaded before it and passes every call on to it.
+        const char* asan = getenv("ASAN_OPTIONS");
+        shimSettings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                               "verify_asan_link_order=0");
+        std::filesystem::remove(report);
+        setting.environment.insert(setting.environment.end(), shimSettings.begin(), shimSettings.end());
+        ProgramResult result = run(arguments, std::move(setting));
+        std::istringstream lines(readWholeFile(report));
+        std::map<std::string, long> counted;
+        std::string name;
+        long count = 0;
+        while (lines >> name >> count) counted[name] = count;
+        if (reports) {
+            EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        }
+        if (counts != nullptr) *counts = counted;
+        return result;
+    }
+
+    std::string makeSource(const std::string& name, size_t size, unsigned seed = 1) {
+        std::string contents = patternBytes(size, seed);
+        writeWholeFile(folder / name, contents);
+        return contents;
+    }
+
+    // The parts are exactly these names, and joined in this order they give the source.
+    void expectParts(const std::string& base, const std::vector<std::string>& names, const std::string& source) {
+        EXPECT_EQ(namesStartingWith(folder.path(), base + "_"), names);
+        std::string joined;
+        for (const std::string& name : names) joined += readWholeFile(folder / name);
+        EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
+    }
+};
