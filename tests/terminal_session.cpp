@@ -197,9 +197,14 @@ std::vector<int> TerminalSession::terminalDescriptors() const {
         ssize_t length = readlink((folder + "/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
         target[length] = '\0';
-        if (strcmp(target, name) == 0) found.push_back(fd);
+        if (strcmp(target, name) == 0 || strcmp(target, "/dev/tty") == 0) found.push_back(fd);
     }
     return found;
+}
+
+int TerminalSession::inputWaiting() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 bool TerminalSession::waitForInput(int count, int timeoutMs) {

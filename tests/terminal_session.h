@@ -57,9 +57,11 @@ public:
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
     bool waitForInput(int count, int timeoutMs = 5000);
-    // The program's descriptors above the standard three that are open on the terminal
-    // (Linux's /proc/<pid>/fd).
+    // The program's descriptors above the standard three that are open on the terminal, by its
+    // name or as /dev/tty (Linux's /proc/<pid>/fd).
     std::vector<int> terminalDescriptors() const;
+    // The bytes that wait in the terminal's input for the program to read.
+    int inputWaiting() const;
     // Reads what the program prints within waitMs.
     void readOutput(int waitMs) { readAvailable(waitMs); }
 

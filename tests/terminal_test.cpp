@@ -311,6 +311,47 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
     }
 }
 
+// The Win32 key window, as Wine shows it: Wine's console keeps the terminal's signal key, so
+// there Ctrl+C at the prompt ends Wine whatever the program does, but its trace shows the modes
+// set on the console's input. Each window (the prompt, the drain) turns processed, line and echo
+// input off once and puts the mode it found back once at its end; the key reads in between
+// (_getch, which turns the mode off for its read and puts back the one it found) keep the
+// window's mode, so that processed input is never on while the prompt waits.
+TEST_F(Terminal, TheWin32ConsoleModeIsSetOncePerWindow) {
+    if (!TestingWin32) GTEST_SKIP() << "the Win32 console's input mode, as Wine traces it";
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {"WINEDEBUG=trace+console"};
+    ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor(Question));
+    for (const char* key : {"a", "b", "y"}) {
+        pause(300);
+        session.type(key);
+    }
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    // The modes set, in order, leaving out the zero that each _getch sets for its read.
+    std::vector<unsigned> modes;
+    std::string trace = readWholeFile(folder / "trace");
+    const std::string call = "SetConsoleMode (";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        size_t comma = trace.find(',', at);
+        unsigned mode = static_cast<unsigned>(strtoul(trace.c_str() + comma + 1, nullptr, 16));
+        if (mode != 0) modes.push_back(mode);
+    }
+    ASSERT_GE(modes.size(), 4u) << trace;
+    const unsigned found = modes.back();
+    EXPECT_NE(found & 1u, 0u) << "processed input is off outside the windows";
+    const unsigned window = found & ~7u;  // without processed, line and echo input
+    std::string shape;
+    for (unsigned mode : modes) shape += mode == window ? "w" : mode == found ? "F" : "?";
+    // Two windows, each set once and then kept by every key read, each put back once.
+    EXPECT_TRUE(shape.size() >= 4 && shape.find('?') == std::string::npos && shape[0] == 'w' &&
+                std::count(shape.begin(), shape.end(), 'F') == 2 && shape.back() == 'F' &&
+                shape.find("Fw") == shape.find('F') && shape.find("wF") != std::string::npos)
+        << "the modes set: " << shape;
+}
+
 TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
@@ -531,18 +572,21 @@ TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
     ASSERT_TRUE(waitForAPart());
+    // A line's worth of keys waits when the drain begins; from then on keys come faster than
+    // the drain takes them, but only while it takes them: a program that has ended leaves its
+    // input full, and the typing must not wait for room.
+    session.type(std::string(2048, 'k'));
+    ASSERT_TRUE(session.waitForInput(0));
     session.signal(SIGTERM);
+    ASSERT_TRUE(session.waitForRawMode()) << "no drain";
     const std::string keys(1024, 'k');
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < until) {
-        session.type(keys);
-        session.readOutput(0);
-    }
+    while (std::chrono::steady_clock::now() < until && (session.settings().c_lflag & ICANON) == 0)
+        if (session.inputWaiting() < 2048) session.type(keys);
+    EXPECT_GE(std::chrono::steady_clock::now(), until) << "the drain ended while keys were coming";
     EXPECT_EQ(session.waitExit(), 255);
-    std::string out = session.output();
-    const std::string report = "\n\nUSER EXIT: Process cancelled.\n";
-    ASSERT_GE(out.size(), report.size());
-    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    // Followed by the echo of what was typed after the end, on the terminal as it was found.
+    EXPECT_NE(session.output().find("\n\nUSER EXIT: Process cancelled.\n"), std::string::npos);
     expectPartsAreSlicesOfTheSource();
 }
 
