@@ -76,21 +76,18 @@ void actOnRecordedSignals() {
     }
 }
 
-// Blocks the window's signals for one key call, and acts on those recorded meanwhile.
-class KeyCall {
-public:
-    KeyCall() {
-        pthread_sigmask(SIG_BLOCK, &keyWindowSignals(), &unblocked_);
-        actOnRecordedSignals();
-    }
-    ~KeyCall() { pthread_sigmask(SIG_SETMASK, &unblocked_, nullptr); }
-    KeyCall(const KeyCall&) = delete;
-    KeyCall& operator=(const KeyCall&) = delete;
-    const sigset_t& unblocked() const { return unblocked_; }
-
-private:
-    sigset_t unblocked_;
+// One key call: the window's signals are blocked for it, except while it waits for a byte.
+struct KeyCall {
+    sigset_t unblocked;  // the mask the call found
 };
+
+// Blocks the window's signals, and acts on those recorded since the last call.
+void beginKeyCall(KeyCall* call) {
+    pthread_sigmask(SIG_BLOCK, &keyWindowSignals(), &call->unblocked);
+    actOnRecordedSignals();
+}
+
+void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unblocked, nullptr); }
 
 // Waits for the terminal to have input, or its end, for at most waitMs (-1: for ever). The
 // window's signals are let in only here; each is acted on, and the wait goes on.
@@ -98,7 +95,7 @@ bool inputArrives(const KeyCall& call, int waitMs) {
     for (;;) {
         struct pollfd wanted = {window.fd, POLLIN, 0};
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int ready = ppoll(&wanted, 1, waitMs < 0 ? nullptr : &wait, &call.unblocked());
+        int ready = ppoll(&wanted, 1, waitMs < 0 ? nullptr : &wait, &call.unblocked);
         if (ready < 0 && errno == EINTR) {
             actOnRecordedSignals();
             continue;
@@ -275,7 +272,10 @@ int readConsoleKey() {
     if (pendingCount > 0) return takePending();
     if (window.fd < 0) return NoConsoleKey;
     KeyCall call;
-    return readKey(call, -1) ? takePending() : NoConsoleKey;
+    beginKeyCall(&call);
+    bool got = readKey(call, -1);
+    endKeyCall(call);
+    return got ? takePending() : NoConsoleKey;
 }
 
 bool consoleKeyWaiting() {
@@ -285,7 +285,9 @@ bool consoleKeyWaiting() {
     // so that the end of the terminal's input counts as no key, and the read that follows
     // never waits.
     KeyCall call;
+    beginKeyCall(&call);
     readKey(call, 0);
+    endKeyCall(call);
     return pendingCount > 0;
 }
 
