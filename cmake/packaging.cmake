@@ -29,7 +29,13 @@ the parts give back the file byte for byte.
 It asks on the terminal before it writes, shows its progress, stops
 cleanly on Ctrl+C, never overwrites a file, and explains every failure
 with the system's own description.]])
-set(CPACK_STRIP_FILES ON)
+# Stripped, as Debian's helpers strip a package, unless DEB_BUILD_OPTIONS says nostrip when the
+# build is configured.
+if("$ENV{DEB_BUILD_OPTIONS}" MATCHES "(^|[ ,])nostrip([ ,]|$)")
+  set(CPACK_STRIP_FILES OFF)
+else()
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 set(help_files ${PROJECT_SOURCE_DIR}/docs/KAVRN_EN.TXT ${PROJECT_SOURCE_DIR}/docs/KAVRN_IT.TXT)
 set(license ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -87,9 +93,18 @@ kavren_gzip(${PROJECT_SOURCE_DIR}/docs/kavren.1 ${man_page})
 kavren_gzip(${debian_files}/changelog ${changelog})
 add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${changelog})
 
+# The help files keep CR LF for Windows' editors in the ZIP; installed on POSIX they take the
+# line ends of this system.
+set(posix_help_files "")
+foreach(help ${help_files})
+  get_filename_component(name ${help} NAME)
+  configure_file(${help} ${CMAKE_BINARY_DIR}/help/${name} @ONLY NEWLINE_STYLE LF)
+  list(APPEND posix_help_files ${CMAKE_BINARY_DIR}/help/${name})
+endforeach()
+
 kavren_install_program(${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-install(FILES ${help_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES ${posix_help_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES ${license} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 # Debian keeps the licence in the copyright file, not beside it, and a package whose version
 # has no Debian revision is a native one, whose changelog is changelog.gz.
@@ -130,7 +145,15 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
 # RPM summaries start with a capital letter.
 set(CPACK_RPM_PACKAGE_SUMMARY "Split a file into numbered parts that rebuild it by concatenation")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Both switches: CPack makes the package relocatable when either is on.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+# rpmbuild takes the Packager tag from this macro; CPack has no variable of its own for it.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}")
+# The history is Debian's changelog, written once, in rpm's form.
+include(${CMAKE_CURRENT_LIST_DIR}/rpm_changelog.cmake)
+kavren_rpm_changelog(${debian_files}/changelog ${CPACK_RPM_PACKAGE_RELEASE} ${CMAKE_BINARY_DIR}/rpm_changelog)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm_changelog)
 set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/kavren/LICENSE")
 # These folders belong to the system's own packages.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)

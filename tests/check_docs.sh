@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manual page renders without a warning, and it and the help files tell the user what the
-# program really does: every size preset with its byte count, every status name the program
-# can print, one unit for the largest source. The manual page has the sections a distribution
+# program really does: every size preset with its byte count (README's table too), every status
+# name the program can print, one unit for the largest source, and rebuild examples that never
+# write into the source's own name. The manual page has the sections a distribution
 # expects. The help files are ASCII with CRLF line ends, for Windows' editors.
 # Usage: check_docs.sh DOCS_FOLDER SIZE_PRESETS_HEADER STATUS_CODES_HEADER
 docs=$1
@@ -52,6 +53,22 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
     printf '%s\n' "$statuses" | while read -r name; do
         printf '%s' "$text" | grep -q "$name" || echo "$file: the status $name is not explained"
     done > "$unexplained"
+    [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
+done
+
+# README's table of switches has every preset too.
+readme=$(tr '\n' ' ' < "$docs/../README.md")
+for pair in $presets; do
+    printf '%s' "$readme" | grep -q "${pair%:*}.\{0,40\}${pair#*:}" || fail "README.md: no ${pair%:*} of ${pair#*:} bytes"
+done
+
+# Every example that rebuilds the file writes a new name: joined into the source's own name
+# beside the parts, the shell (or COPY, when told yes) empties the source before it is read.
+# The usage screen's fixed example, FILE_1+FILE_2+FILE_3 FILE, is the only one allowed.
+for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT" "$docs/../README.md"; do
+    tr -d '\r' < "$file" | grep -nE 'cat +([^ _`]+)_[^>`]*> *\1([ `);]|$)' | sed "s|^|$file: rebuilds into the source: |" > "$unexplained"
+    tr -d '\r' < "$file" | grep -niE 'copy +/b +([^ +_]+)_[^ ]* +\1( |$)' | grep -v 'FILE_1+FILE_2+FILE_3 FILE' |
+        sed "s|^|$file: rebuilds into the source: |" >> "$unexplained"
     [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
 done
 

@@ -3,8 +3,9 @@
 # unpacked into a folder of its own without installing; the program it holds splits a real
 # file, and the parts joined are compared with the file; the manual page or the help files and
 # the licence are where they belong. The Debian package must pass lintian without an error or
-# a warning and its program hardening-check; the Windows program carries its version resource
-# and manifest.
+# a warning and its program hardening-check; the RPM carries the project's own changelog, is not
+# relocatable and passes rpmlint where it is installed; the Windows program carries its version
+# resource and manifest.
 # Usage: check_package.sh deb|rpm|tgz|zip PACKAGE
 set -eu
 kind=$1
@@ -30,6 +31,15 @@ split_and_compare() {
 # The page renders under its name, from wherever the package put it.
 check_manual_page() {
     MANWIDTH=80 man -l "$1" 2>/dev/null | grep -q "kavren - split a file" || fail "man -l does not show $1"
+}
+
+# The help files describe the Windows program; installed on POSIX they have its line ends.
+check_posix_help_files() {
+    for help in "$1"/KAVRN_EN.TXT "$1"/KAVRN_IT.TXT; do
+        grep -q "$(printf '\r')" "$help" && fail "$help has CR LF line ends"
+        cmp -s "$help" "$here/docs/$(basename "$help")" && fail "$help is the Windows file"
+        tr -d '\r' < "$here/docs/$(basename "$help")" | cmp -s - "$help" || fail "$help differs from its source"
+    done
 }
 
 # The files below root, as "path" lines sorted, folders left out.
@@ -81,6 +91,7 @@ usr/share/man/man1/kavren.1.gz"
     grep -q "^License: Expat" root/usr/share/doc/kavren/copyright || fail "the copyright file names no Expat licence"
     split_and_compare root/usr/bin/kavren
     check_manual_page root/usr/share/man/man1/kavren.1.gz
+    check_posix_help_files root/usr/share/doc/kavren
     ;;
 rpm)
     query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
@@ -90,6 +101,27 @@ rpm)
     query '%{DESCRIPTION}' | grep -q "KAVREN copies one file" || fail "description: $(query '%{DESCRIPTION}')"
     query '%{URL}' | grep -q "kavren.example.org" || fail "no address of the project's"
     [ "$(rpm -qpL "$package" 2>/dev/null)" = /usr/share/licenses/kavren/LICENSE ] || fail "the licence is not marked as %license"
+    [ "$(query '%{PREFIXES}')" = "(none)" ] || fail "the package is relocatable: $(query '%{PREFIXES}')"
+    query '%{PACKAGER}' | grep -q "KAVREN developers" || fail "packager: $(query '%{PACKAGER}')"
+    # The history is the Debian changelog's: its version, maintainer and each change.
+    rpm -qp --changelog "$package" 2>/dev/null > changelog.txt
+    head -n1 changelog.txt | grep -q "^\* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]\{4\} KAVREN developers <.*> - 1\.1-1\$" ||
+        fail "changelog: $(head -n1 changelog.txt)"
+    sed -n 's/^  \* //p' "$here/packaging/debian/changelog" | while read -r change; do
+        grep -qF -- "- $change" changelog.txt || echo "$change"
+    done > missing.txt
+    [ -s missing.txt ] && fail "the changelog lacks: $(cat missing.txt)"
+    # Debian's rpmlint, where it is installed, with its default configuration. Allowed: the
+    # signature, which a local build cannot have; the tags that come from that configuration
+    # itself (its list of licences is empty, it expects manual pages compressed with bzip2); and
+    # no-manual-page-for-binary, which rpmlint 2.4 gives every program, since it records the
+    # manual pages it finds by their section instead of their name.
+    if command -v rpmlint >/dev/null; then
+        rpmlint "$package" > rpmlint.txt 2>&1 || true
+        grep -E '^kavren[^:]*: [EW]: ' rpmlint.txt |
+            grep -vE ': (E: no-signature|W: invalid-license MIT|W: manpage-not-compressed bz2 |W: no-manual-page-for-binary kavren$)' > complaints.txt || true
+        [ -s complaints.txt ] && fail "rpmlint: $(cat complaints.txt)"
+    fi
     mkdir root
     rpm2cpio "$package" | (cd root && cpio -idm --quiet)
     # Fedora's rpmbuild adds the build-id link of the program; Debian's may or may not.
@@ -102,6 +134,7 @@ usr/share/man/man1/kavren.1.gz"
     cmp root/usr/share/licenses/kavren/LICENSE "$here/LICENSE" || fail "the licence differs from LICENSE"
     split_and_compare root/usr/bin/kavren
     check_manual_page root/usr/share/man/man1/kavren.1.gz
+    check_posix_help_files root/usr/share/doc/kavren
     ;;
 tgz)
     mkdir root
@@ -154,6 +187,8 @@ $folder/kavren.exe"
         xmllint --noout manifest.xml || fail "the manifest is no well-formed XML"
     fi
     grep -q 'requestedExecutionLevel level="asInvoker"' manifest.xml || fail "the manifest does not ask for asInvoker"
+    grep -q '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>' \
+        manifest.xml || fail "the manifest does not ask for UTF-8 as the ANSI code page"
     for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
         grep -q "supportedOS Id=\"{$id}\"" manifest.xml || fail "the manifest lacks the supported system $id"
     done

@@ -18,12 +18,12 @@ struct Parsed {
     SplitOptions options;
 };
 
-Parsed parse(std::vector<std::string> arguments) {
+Parsed parse(std::vector<std::string> arguments, int inexactArgument = 0) {
     std::vector<const char*> argv{"kavren"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Parsed parsed{};
     StdoutCapture capture;
-    parsed.outcome = parseCommandLine(&parsed.options, static_cast<int>(argv.size()), argv.data());
+    parsed.outcome = parseCommandLine(&parsed.options, static_cast<int>(argv.size()), argv.data(), inexactArgument);
     parsed.printed = capture.finish();
     return parsed;
 }
@@ -209,6 +209,34 @@ TEST_F(CommandLine, HelpAndVersionAreWholeWordsOfPosix) {
         if (c.outcome != Rejected) {
             EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
         }
+    }
+}
+
+// An argument that the platform could not take as typed (on Win32, one the ANSI code page
+// cannot spell, shown with "?" where a letter was lost) is a bad parameter whatever it looks
+// like, in its place in the scan: an earlier bad argument is reported first, and nothing is
+// looked up.
+TEST_F(CommandLine, AnInexactArgumentIsABadParameterInItsPlace) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int inexact;
+        std::string printed;
+    } cases[] = {
+        {{"?\363d?.txt", "/S4"}, 1, bad("?\363d?.txt")},
+        {{"src", "?S4", "?F"}, 2, bad("?S4")},
+        {{"src", "/S4", "/F"}, 3, bad("/F")},  // a switch that was "／F" before its conversion
+        {{"src", "src"}, 2, bad("src")},       // even the name of a file that exists
+        {{"src", "/X", "?mega"}, 3, bad("/X")},
+        {{"src", "?mega", "third"}, 2, bad("?mega")},
+    };
+    for (const Case& c : cases) {
+        resetFakePlatform();
+        fakePlatform().addFile("src", "0123456789");
+        Parsed parsed = parse(c.arguments, c.inexact);
+        SCOPED_TRACE(c.arguments[static_cast<size_t>(c.inexact - 1)]);
+        EXPECT_EQ(parsed.outcome, Rejected);
+        EXPECT_EQ(parsed.printed, c.printed);
+        EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,9 @@ namespace {
             setenv(name.c_str(), entry.c_str() + equals + 1, 1);
     }
     for (int fd : setting.closedDescriptors) close(fd);
-    std::vector<std::string> command = setting.program.empty() ? programCommand() : std::vector{setting.program};
+    std::vector<std::string> command = !setting.program.empty() ? std::vector{setting.program}
+                                       : setting.systemCodePage ? systemCodePageCommand()
+                                                                : programCommand();
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -91,7 +94,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
-            kill(child, SIGKILL);
+            endSession(child);
             break;
         }
         int waitMs = static_cast<int>(left.count());
@@ -146,7 +149,7 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
         }
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
-            kill(child, SIGKILL);
+            endSession(child);
             waitpid(child, &status, 0);
             break;
         }
@@ -159,6 +162,40 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = comparableOutput(result.out);
     return result;
+}
+
+void endSession(pid_t leader) {
+    // Whatever the session starts while this runs is found by the next pass. A process that
+    // waits in the kernel ends when it leaves it, so the passes end after a while regardless.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (bool found = true; found && std::chrono::steady_clock::now() < deadline;) {
+        found = false;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string stat = readWholeFile(entry.path().string() + "/stat");
+            // "pid (command) state ppid pgrp session ...": the command may hold anything.
+            size_t end = stat.rfind(')');
+            if (end == std::string::npos) continue;
+            char state = 0;
+            int parent = 0, group = 0, session = 0;
+            if (sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
+            if (session != leader || state == 'Z') continue;
+            kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+            found = true;
+        }
+        if (found) usleep(1000);
+    }
+}
+
+bool processEnds(pid_t process, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (kill(process, 0) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        usleep(10000);
+    }
+    return true;
 }
 
 ScratchFolder::ScratchFolder() {

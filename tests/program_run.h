@@ -37,6 +37,8 @@ struct ProgramSetting {
     std::function<void(pid_t)> whileRunning;
     // Called with the program's process id every few milliseconds while its output is read.
     std::function<void(pid_t)> everyFewMilliseconds;
+    // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
+    bool systemCodePage = false;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling
@@ -49,6 +51,14 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
 // (setting.timeoutSeconds), and collects the output afterwards.
 ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
                                       int signal);
+
+// Ends, with SIGKILL, every process of the session that leader started with setsid, wherever
+// it is in the tree (a shell's background job, a program a shell started, one in a process
+// group of its own), so that nothing a test started outlives it.
+void endSession(pid_t leader);
+
+// True once the process is gone, ended and reaped by whoever adopted it, within timeoutMs.
+bool processEnds(pid_t process, int timeoutMs);
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {

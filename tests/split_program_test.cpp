@@ -235,6 +235,8 @@ TEST_F(SplitProgram, FailedSystemCallsAreReportedWithTheSystemsDescription) {
     } cases[] = {
         {"s", "read", 1, EIO, {0}, "CANNOT READ FILE: Error reading file 's'", 0},
         {"s", "read", 3, EIO, {0, 16, 32}, "CANNOT READ FILE: Error reading file 's'", 32768},
+        // The program's own code for a source of another kind takes no errno's place.
+        {"s", "read", 2, EPERM, {0, 16}, "CANNOT READ FILE: Error reading file 's'", 16384},
         {"s_*", "write", 2, ENOSPC, {0, 16}, "CANNOT WRITE FILE: Error writing file 's_1'", 16384},
         // The fourth write starts the second part with the rest of the third read.
         {"s_*", "write", 5, EFBIG, {0, 16, 32, 40, 49}, "CANNOT WRITE FILE: Error writing file 's_2'", 49152},
@@ -354,6 +356,138 @@ TEST_F(SplitProgram, FailuresBeforeTheCopyCreateNothing) {
         EXPECT_EQ(result.out, "\n\n\n" + c.report + "\n");
     }
     EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 4u) << "something was created";
+}
+
+// A part named like a device opens the device, and NUL takes the data while the split says
+// "Done.": Windows reads these names as NUL whatever follows the dot, and with blanks before it.
+TEST_F(SplitProgram, APartNamedLikeADeviceIsRefused) {
+    if (!TestingWin32) GTEST_SKIP() << "Win32 device names";
+    makeSource("src.bin", 40);
+    const std::string names[] = {"NUL.ZIP", "nul.tar.gz", "Nul .bak"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ProgramResult result = run({"src.bin", name, "/N4"});
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file '" + name + "_1' (" +
+                                                    systemText(SystemError::NotAFile) + ")."));
+    }
+    EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"src.bin"}));
+}
+
+// On NTFS a colon beyond the drive prefix names a stream: "C:\dev\x:s_1" is the stream "s_1" of
+// a file "x", which no listing of the folder shows. Win32 refuses such a part before it creates
+// anything; the drive prefix, alone or after "\\?\", is no stream. On POSIX a colon is a
+// character like another.
+TEST_F(SplitProgram, AColonBeyondTheDrivePrefixIsRefused) {
+    std::string source = makeSource("s", 20);
+    if (!TestingWin32) {
+        ProgramResult result = run({"s", "x:s", "/N2"});
+        EXPECT_EQ(result.exitCode, 0);
+        expectParts("x:s", {"x:s_1", "x:s_2"}, source);
+        return;
+    }
+    // The folder as Wine names it, on the drive Z: that is the root.
+    std::string windows = "Z:" + folder.path();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    for (const std::string& base : {windows + "\\x:s", "\\\\?\\" + windows + "\\x:s"}) {
+        SCOPED_TRACE(base);
+        ProgramResult result = run({"s", base, "/N2"});
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, reportOutput({0}, "CANNOT OPEN FILE: Error creating file '" + base + "_1' (" +
+                                                    systemText(SystemError::InvalidName) + ")."));
+    }
+    EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s"}));
+    for (const std::string& base : {windows + "\\ok", "\\\\?\\" + windows + "\\ok2"}) {
+        SCOPED_TRACE(base);
+        ProgramResult result = run({"s", base, "/N2"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, splitOutput({0, 50, 100, 100}));
+    }
+    expectParts("ok", {"ok_1", "ok_2"}, source);
+    expectParts("ok2", {"ok2_1", "ok2_2"}, source);
+}
+
+// A name is the name typed: no letter becomes a look-alike, so "Łódź.txt" is never the file
+// "Lódz.txt" beside it, "Ωmega" never "Omega", and the fullwidth "／F" of a name taken from a
+// list never the switch /F that skips the confirmation. Where the program's code page spells
+// every letter (POSIX; kavren.exe in UTF-8, as on Windows 10 version 1903 and later) they are
+// names like any other; where it does not (older Windows) they are bad parameters, shown with
+// "?" for each letter lost, and nothing is created.
+TEST_F(SplitProgram, ANameIsTheNameTyped) {
+    const std::string lodz = "\305\201\303\263d\305\272.txt";  // Łódź.txt
+    const std::string lookAlike = "L\303\263dz.txt";           // Lódz.txt
+    const std::string omega = "\xce\xa9mega";                  // Ωmega
+    const std::string fullwidthSlash = "\xef\xbc\x8f";         // ／
+    const std::string source = makeSource(lodz, 16, 1);
+    makeSource(lookAlike, 8, 2);
+    const std::string other = makeSource("s", 16, 3);
+    const std::vector<std::string> files = {lookAlike, "s", lodz};
+    const std::string notConfirmed = Question +
+                                     "\nERROR: No console to confirm the split; use /F to split without confirmation.\n"
+                                     "\nExecution not confirmed.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;                // with every letter spelt
+        std::string base;               // of the parts then made, from the source's contents
+        std::string systemCodePageOut;  // in Windows-1252
+    } cases[] = {
+        {{"/F", lodz, "/S4"}, splitOutput({0, 25, 50, 75, 100, 100}), lodz, "\nBAD PARAMETER: ?\363d?.txt\n"},
+        {{"/F", "s", omega, "/S4"}, splitOutput({0, 25, 50, 75, 100, 100}), omega, "\nBAD PARAMETER: ?mega\n"},
+        // Without /F: a destination and a third name, or only the destination.
+        {{"s", fullwidthSlash + "S4", fullwidthSlash + "F"},
+         "\nBAD PARAMETER: " + fullwidthSlash + "F\n",
+         "",
+         "\nBAD PARAMETER: ?S4\n"},
+        {{"s", "/S4", fullwidthSlash + "F"}, notConfirmed, "", "\nBAD PARAMETER: ?F\n"},
+    };
+    for (bool systemCodePage : {false, true}) {
+        if (systemCodePage && !TestingWin32) break;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arguments[c.arguments.size() - 2] + (systemCodePage ? " in Windows-1252" : ""));
+            ProgramSetting setting;
+            setting.directory = folder.path();
+            // Wine reads the arguments in the locale's character set.
+            setting.environment = {"LC_ALL=C.UTF-8"};
+            setting.systemCodePage = systemCodePage;
+            ProgramResult result = runKavrenProgram(c.arguments, setting);
+            std::vector<std::string> expected = files;
+            if (systemCodePage) {
+                EXPECT_EQ(result.exitCode, 255);
+                EXPECT_EQ(result.out, c.systemCodePageOut);
+            } else {
+                EXPECT_EQ(result.exitCode, c.base.empty() ? 255 : 0);
+                EXPECT_EQ(result.out, c.out);
+                if (!c.base.empty()) {
+                    std::vector<std::string> parts = numbered(c.base, 1, 4, 1);
+                    expectParts(c.base, parts, c.base == lodz ? source : other);
+                    expected.insert(expected.end(), parts.begin(), parts.end());
+                    std::sort(expected.begin(), expected.end());
+                }
+            }
+            EXPECT_EQ(namesStartingWith(folder.path(), ""), expected);
+            if (!c.base.empty())
+                for (const std::string& name : namesStartingWith(folder.path(), c.base + "_"))
+                    std::filesystem::remove(folder / name);
+        }
+    }
+}
+
+// The program's own name is not examined: a kavren.exe in a folder whose name the code page
+// cannot spell still runs.
+TEST_F(SplitProgram, TheProgramsOwnNameIsNotExamined) {
+    if (!TestingWin32) GTEST_SKIP() << "the Win32 conversion of the arguments";
+    const std::string omega = folder / "\xce\xa9";
+    std::filesystem::create_directory(omega);
+    std::filesystem::copy_file(systemCodePageCommand()[1], omega + "/kavren.exe");
+    std::string source = makeSource("s", 10);
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.program = systemCodePageCommand()[0];
+    setting.environment = {"LC_ALL=C.UTF-8"};
+    ProgramResult result = runKavrenProgram({omega + "/kavren.exe", "/F", "s", "/S4"}, setting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(comparableOutput(result.out), splitOutput({0, 40, 80, 100, 100}));
+    expectParts("s", numbered("s", 1, 3, 1), source);
 }
 
 // A symbolic link as the source stands for its target: the size that sets the parts and the

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "program_run.h"
 #include "tested_program.h"
 
 namespace {
@@ -29,7 +30,7 @@ long long nowMs() {
 
 TerminalSession::~TerminalSession() {
     if (child_ > 0) {
-        kill(child_, SIGKILL);
+        endSession(child_);
         waitpid(child_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);

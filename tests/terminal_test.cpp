@@ -780,6 +780,18 @@ TEST_F(Terminal, TheConsoleIsNoSource) {
     EXPECT_TRUE(namesStartingWith(folder.path(), "out").empty());
 }
 
+// Nor is it a part: on Windows "CON.x_1" names the console, which would show the source's bytes
+// while the split says "Done.".
+TEST_F(Terminal, TheConsoleIsNoPart) {
+    if (!TestingWin32) GTEST_SKIP() << "Win32 device names";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "CON.x", "/S10", "/F"}));
+    EXPECT_EQ(session.waitExit(20000), 255);
+    EXPECT_EQ(session.output(), reportOutput({0}, "CANNOT OPEN FILE: Error creating file 'CON.x_1' (" +
+                                                      systemText(SystemError::NotAFile) + ")."));
+    EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s"}));
+}
+
 // Started in the background of an interactive shell (its own process group, not the
 // terminal's foreground one), a forced split must not touch the terminal's settings at its
 // end: that would stop it with SIGTTOU, and the keys waiting belong to the foreground job.
@@ -837,6 +849,22 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
     }
 }
 
+// A session that its test ends, when its time is up or the test fails, ends every job the shell
+// in it started, each in a process group of its own; this one ignores the hang-up that the end
+// of the shell sends it, and would not end by itself.
+TEST_F(Terminal, AnEndedSessionLeavesNoJobRunning) {
+    if (TestingWin32) GTEST_SKIP() << "the Win32 program runs as Wine's processes";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    pid_t program = -1;
+    {
+        TerminalSession session;
+        program = startAsJob(session, "trap '' HUP; sleep 300 & echo \"[pid $!]\"; wait");
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(session.waitFor("[pid "));
+    }
+    EXPECT_TRUE(processEnds(program, 10000)) << "the job outlived its session";
+}
+
 // What a person sees of what reached the terminal: Wine's console draws with escape codes
 // (the cursor hidden while it writes, cursor moves for blanks), and its line ends are "\r\n"
 // on a terminal that adds its own "\r".
@@ -853,19 +881,20 @@ std::string shownText(const std::string& screen) {
     return text;
 }
 
-// Text in Windows-1252, the ANSI code page of French Windows and Wine, as UTF-8.
-std::string fromWindows1252(const std::string& text) {
-    iconv_t convert = iconv_open("UTF-8", "WINDOWS-1252");
+// Text in one character set, in another (iconv's names).
+std::string recoded(const std::string& text, const char* fromSet, const char* toSet) {
+    if (std::string(fromSet) == toSet) return text;
+    iconv_t convert = iconv_open(toSet, fromSet);
     if (convert == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
     std::string in = text;
-    std::string out(text.size() * 3, '\0');
+    std::string out(text.size() * 4, '\0');
     char* from = in.data();
     char* to = out.data();
     size_t left = in.size();
     size_t room = out.size();
     size_t done = iconv(convert, &from, &left, &to, &room);
     iconv_close(convert);
-    if (done == static_cast<size_t>(-1)) return "<not Windows-1252>";
+    if (done == static_cast<size_t>(-1)) return std::string("<not ") + fromSet + " or not " + toSet + ">";
     out.resize(out.size() - room);
     return out;
 }
@@ -873,7 +902,8 @@ std::string fromWindows1252(const std::string& text) {
 // Text from outside the program, a path and the system's description, reaches a console as
 // the characters it means, and a file or a pipe as the bytes it is. In French, a folder given
 // as the source is described with accented letters under Wine as on Windows (the French for
-// "Access denied."), in the ANSI code page, which is not the console's; on POSIX the text and
+// "Access denied."), in the program's ANSI code page: UTF-8 for kavren.exe, whose manifest asks
+// for it, Windows-1252 as older Windows run it; neither is the console's. On POSIX the text and
 // the terminal share the locale's character set. The French locale is built for the test.
 TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
     ScratchFolder locales;
@@ -885,37 +915,51 @@ TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
     const std::string name = "d\xc3\xa9";  // "dé" in UTF-8, the terminal's character set
     ASSERT_EQ(mkdir((folder / name).c_str(), 0755), 0);
 
-    // To a pipe, the bytes: on Win32 the name in the ANSI code page, as Wine hands it on.
-    ProgramSetting piped;
-    piped.directory = folder.path();
-    piped.environment = french;
-    ProgramResult result = runKavrenProgram({"/F", name, "/S4"}, piped);
-    EXPECT_EQ(result.exitCode, 255);
-    const std::string start = "\n\n\nCANNOT OPEN FILE: Error opening file '" + (TestingWin32 ? "d\xe9" : name) + "' (";
-    ASSERT_EQ(result.out.substr(0, start.size()), start);
-    ASSERT_GE(result.out.size(), start.size() + 3);
-    std::string description = result.out.substr(start.size(), result.out.size() - start.size() - 3);
-    EXPECT_EQ(result.out.substr(result.out.size() - 3), ").\n");
-    if (TestingWin32) {
-        EXPECT_EQ(description, systemText(SystemError::DirectorySource, french));
-        EXPECT_TRUE(std::any_of(description.begin(), description.end(),
-                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-            << "Wine's French description has no accented letter: " << description;
-    }
+    struct Program {
+        std::vector<std::string> command;
+        bool systemCodePage;
+        const char* characterSet;
+    };
+    std::vector<Program> programs{{programCommand(), false, "UTF-8"}};
+    if (TestingWin32) programs.push_back({systemCodePageCommand(), true, "WINDOWS-1252"});
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.characterSet);
+        // To a pipe, the bytes, in the program's code page.
+        ProgramSetting piped;
+        piped.directory = folder.path();
+        piped.environment = french;
+        piped.systemCodePage = program.systemCodePage;
+        ProgramResult result = runKavrenProgram({"/F", name, "/S4"}, piped);
+        EXPECT_EQ(result.exitCode, 255);
+        const std::string start =
+            "\n\n\nCANNOT OPEN FILE: Error opening file '" + recoded(name, "UTF-8", program.characterSet) + "' (";
+        ASSERT_EQ(result.out.substr(0, start.size()), start);
+        ASSERT_GE(result.out.size(), start.size() + 3);
+        std::string description = result.out.substr(start.size(), result.out.size() - start.size() - 3);
+        EXPECT_EQ(result.out.substr(result.out.size() - 3), ").\n");
+        if (TestingWin32) {
+            // The helper that asks the system speaks UTF-8, as kavren.exe does.
+            EXPECT_EQ(description,
+                      recoded(systemText(SystemError::DirectorySource, french), "UTF-8", program.characterSet));
+            EXPECT_TRUE(std::any_of(description.begin(), description.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                << "Wine's French description has no accented letter: " << description;
+        }
 
-    // On the console, the characters: the terminal gets them in its own UTF-8.
-    TerminalSession session;
-    std::vector<std::string> argv = programCommand();
-    argv.insert(argv.end(), {"/F", name, "/S4"});
-    TerminalSetting setting;
-    setting.environment = french;
-    setting.outputOnTerminal = true;
-    ASSERT_TRUE(session.start(argv, folder.path(), setting));
-    EXPECT_EQ(session.waitExit(), 255);
-    std::string meant = "CANNOT OPEN FILE: Error opening file '" + name + "' (" +
-                        (TestingWin32 ? fromWindows1252(description) : description) + ").\n";
-    EXPECT_NE(shownText(session.output()).find(meant), std::string::npos)
-        << "shown: " << shownText(session.output()) << "\nmeant: " << meant;
+        // On the console, the characters: the terminal gets them in its own UTF-8.
+        TerminalSession session;
+        std::vector<std::string> argv = program.command;
+        argv.insert(argv.end(), {"/F", name, "/S4"});
+        TerminalSetting setting;
+        setting.environment = french;
+        setting.outputOnTerminal = true;
+        ASSERT_TRUE(session.start(argv, folder.path(), setting));
+        EXPECT_EQ(session.waitExit(), 255);
+        std::string meant = "CANNOT OPEN FILE: Error opening file '" + name + "' (" +
+                            recoded(description, program.characterSet, "UTF-8") + ").\n";
+        EXPECT_NE(shownText(session.output()).find(meant), std::string::npos)
+            << "shown: " << shownText(session.output()) << "\nmeant: " << meant;
+    }
 }
 
 }  // namespace

@@ -12,10 +12,19 @@
 #define KAVREN_RUNNER ""
 #endif
 
+#ifndef KAVREN_SYSTEM_CP_PATH
+#define KAVREN_SYSTEM_CP_PATH ""
+#endif
+
 std::vector<std::string> programCommand() {
     std::string runner = KAVREN_RUNNER;
     if (runner.empty()) return {KAVREN_PATH};
     return {runner, KAVREN_PATH};
+}
+
+std::vector<std::string> systemCodePageCommand() {
+    if (!TestingWin32) return {};
+    return {KAVREN_RUNNER, KAVREN_SYSTEM_CP_PATH};
 }
 
 std::string comparableOutput(const std::string& raw) {
@@ -45,6 +54,7 @@ constexpr KnownError knownErrors[] = {
     {SystemError::FileTooLarge, EFBIG, 223},    // ERROR_FILE_TOO_LARGE
     {SystemError::DiskFull, ENOSPC, 112},       // ERROR_DISK_FULL
     {SystemError::NotAFile, 0, 110},            // ERROR_OPEN_FAILED; on POSIX, the program's own words
+    {SystemError::InvalidName, 0, 123},         // ERROR_INVALID_NAME; Win32 only
 };
 
 const KnownError& known(SystemError error) {

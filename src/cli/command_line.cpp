@@ -103,12 +103,17 @@ bool convertDecimal(const char* text, uint32_t* value) {
     return true;
 }
 
-ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv) {
+ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv, int inexactArgument) {
     if (argc < 2) return ShowUsage;
 
     bool switchesEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
+        // Neither a path nor a switch: what it would be is not what was typed.
+        if (i == inexactArgument) {
+            printBadParameter(argument);
+            return Rejected;
+        }
         if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--") == 0) {
             switchesEnded = true;
             continue;

@@ -17,8 +17,11 @@ struct SplitOptions {
 enum ParseOutcome { Ready = 0, ShowUsage = 1, Rejected = 2, ShowHelp = 3, ShowVersion = 4 };
 
 // Fills options (cleared by the caller) from argv[1..argc-1]. On Rejected the message has
-// already been printed.
-ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv);
+// already been printed. inexactArgument, when not 0, is the index of an argument that the
+// platform could not take as it was typed (on Win32 one that the ANSI code page cannot spell:
+// argv holds it with the code page's default character in place of what was lost); the scan
+// refuses it as a bad parameter when it reaches it, whatever it would have been.
+ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv, int inexactArgument = 0);
 
 // Reads an optionally signed decimal number after leading white space, ignoring what
 // follows the digits; text without digits is 0. False for a negative number or one above

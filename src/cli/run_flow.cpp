@@ -31,9 +31,9 @@ void printReport(StatusCode code) {
 
 }  // namespace
 
-int runKavren(int argc, const char* const* argv) {
+int runKavren(int argc, const char* const* argv, int inexactArgument) {
     SplitOptions options = {};
-    switch (parseCommandLine(&options, argc, argv)) {
+    switch (parseCommandLine(&options, argc, argv, inexactArgument)) {
     case ShowUsage:
         printUsage();
         return -1;

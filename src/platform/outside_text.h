@@ -22,8 +22,8 @@ inline bool isControlCodePoint(unsigned long c) { return c < 0x20 || (c >= 0x7f 
 
 // A byte that starts no valid character: terminals of 8 bits take 0x80 to 0x9F for C1 controls.
 inline CharacterKind kindOfStrayByte(const char* text) {
-    unsigned char byte = static_cast<unsigned char>(*text);
-    return {1, byte >= 0x80 && byte <= 0x9f};
+    unsigned char first = static_cast<unsigned char>(*text);
+    return {1, first >= 0x80 && first <= 0x9f};
 }
 
 // Hands before, text and after to write, in order, in pieces of whole characters; with visible

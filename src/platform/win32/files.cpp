@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/win32/kept_error.h"
 
@@ -21,6 +23,35 @@ FileHandle opened(HANDLE handle) {
     return FileHandle{reinterpret_cast<intptr_t>(handle)};
 }
 
+// Only a file on a disk is a source or a part. A name can open a device instead: NUL, CON, a
+// serial line, and on Windows also these names with an extension ("NUL.ZIP", "nul.tar.gz",
+// "Nul .bak"), or a pipe. A read from one can wait for ever or end at once with nothing, and
+// a write to NUL goes nowhere while the split reports "Done.". What opened is closed unused.
+FileHandle onDiskOnly(FileHandle file) {
+    if (isValid(file) && GetFileType(systemHandle(file)) != FILE_TYPE_DISK) {
+        CloseHandle(systemHandle(file));
+        keepError(ERROR_OPEN_FAILED);  // "The system cannot open the device or file specified."
+        return InvalidFile;
+    }
+    return file;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether the path holds a colon beyond its drive prefix. On NTFS "C:\dev\x:s_1" is the
+// stream "s_1" of a file "x", which no listing of the folder shows. The prefix is an optional
+// "\\?\", "\\.\" or "\??\" and then an optional drive letter with its colon ("C:"; a
+// relative "x:s" is the path "s" on drive X:). The colon's byte is no part of a longer
+// character in any ANSI code page (the trail bytes of the double-byte ones start at 0x40).
+bool namesAStream(const char* path) {
+    const char* rest = path;
+    if ((isSeparator(rest[0]) && isSeparator(rest[1]) && (rest[2] == '?' || rest[2] == '.') && isSeparator(rest[3])) ||
+        (rest[0] == '\\' && rest[1] == '?' && rest[2] == '?' && rest[3] == '\\'))
+        rest += 4;
+    if (((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) && rest[1] == ':') rest += 2;
+    return strchr(rest, ':') != nullptr;
+}
+
 }  // namespace
 
 bool pathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || failed(); }
@@ -35,21 +66,19 @@ bool lookUpFileSize(const char* path, uint64_t* size) {
 }
 
 FileHandle openForReading(const char* path) {
-    FileHandle source = opened(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    // A device (NUL, CON, a serial line) or a pipe is no source: a read from it can wait for
-    // ever, or end at once with nothing.
-    if (isValid(source) && GetFileType(systemHandle(source)) != FILE_TYPE_DISK) {
-        CloseHandle(systemHandle(source));
-        keepError(ERROR_OPEN_FAILED);  // "The system cannot open the device or file specified."
-        return InvalidFile;
-    }
-    return source;
+    return onDiskOnly(opened(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
+// A part is refused, before anything is created, when its name would make a stream, and
+// closed unwritten when its name opened a device.
 FileHandle createNewFile(const char* path, FileHandle) {
-    return opened(
-        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (namesAStream(path)) {
+        keepError(ERROR_INVALID_NAME);  // "The filename, directory name, or volume label syntax is incorrect."
+        return InvalidFile;
+    }
+    return onDiskOnly(opened(
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {

@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -6,8 +7,12 @@
 #include "platform/standard_output.h"
 
 // FormatMessageA already speaks the user's language when asked for the neutral one, and a
-// Win32 process always has its standard handles, so only standard output needs setting up.
+// Win32 process always has its standard handles. A source or part on a drive without its
+// medium (an empty floppy or card reader) must fail with the system's description, not open
+// the dialog "There is no disk in the drive" and wait for a click that a batch file never
+// gives: SEM_FAILCRITICALERRORS, added to the mode the program inherited, as console tools do.
 bool setUpProcess() {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
     setUpStandardOutput(_isatty(_fileno(stdout)) != 0);
     return true;
 }
