@@ -241,7 +241,11 @@ void beginConsoleKeys(bool waitForForeground) {
         window.raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
         window.raw.c_cc[VMIN] = 1;
         window.raw.c_cc[VTIME] = 0;
+        // Guarded first: a signal that came between the raw settings and the guard would end the
+        // program with the terminal raw. One that comes now is acted on by the first key call.
+        guardKeyWindow(window.fd, window.cooked);
         usable = setTerminal(window.raw);
+        if (!usable) unguardKeyWindow();
     }
     if (!usable) {
         close(window.fd);
@@ -251,7 +255,6 @@ void beginConsoleKeys(bool waitForForeground) {
     // Reads never wait: a byte that another reader takes first must not hold the key read with
     // its signals blocked.
     fcntl(window.fd, F_SETFL, fcntl(window.fd, F_GETFL) | O_NONBLOCK);
-    guardKeyWindow(window.fd, window.cooked);
 }
 
 void endConsoleKeys() {
