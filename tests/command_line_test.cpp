@@ -64,6 +64,11 @@ TEST_F(CommandLine, RejectsWithTheExactMessage) {
         {{"src", "/Sabc"}, bad("/Sabc")},
         {{"src", "/Scd700x"}, bad("/Scd700x")},
         {{"src", "/S-1"}, bad("/S-1")},
+        {{"src",
+          "/S\xa0"
+          "42"},
+         bad("/S\xa0"
+             "42")},
         {{"src", "/N-3"}, bad("/N-3")},
         {{"src", "/S4294967296"}, bad("/S4294967296")},
         {{"src", "/N99999999999999999999"}, bad("/N99999999999999999999")},
@@ -118,6 +123,8 @@ TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
         {{"src", "/S1000kb"}, "src", "src", 1000, 0, 0},
         {{"src", "/S+7"}, "src", "src", 7, 0, 0},
         {{"src", "/S  42"}, "src", "src", 42, 0, 0},
+        // The six white-space characters of ASCII, and no other, may come before the digits.
+        {{"src", "/S \t\n\v\f\r42"}, "src", "src", 42, 0, 0},
         {{"src", "/S4294967295"}, "src", "src", 4294967295u, 0, 0},
         {{"src", "/N4294967295"}, "src", "src", 0, 4294967295u, 0},
         {{"src", "/SCD700"}, "src", "src", 730000000, 0, 0},

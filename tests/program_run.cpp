@@ -198,8 +198,10 @@ bool processEnds(pid_t process, int timeoutMs) {
     return true;
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavren-test-XXXXXX").string();
+ScratchFolder::ScratchFolder(const std::string& parent) {
+    std::filesystem::path below =
+        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string pattern = (below / "kavren-test-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     path_ = made != nullptr ? made : "";
 }

@@ -63,7 +63,8 @@ bool processEnds(pid_t process, int timeoutMs);
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {
 public:
-    ScratchFolder();
+    // Below parent, or below the temporary directory when parent is empty.
+    explicit ScratchFolder(const std::string& parent = "");
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

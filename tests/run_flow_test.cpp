@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_text.h"
 #include "fake_platform.h"
 #include "split/cancel_flags.h"
 #include "stdout_capture.h"
@@ -37,9 +38,7 @@ protected:
 TEST_F(RunFlow, DoneAfterACompleteSplit) {
     Outcome outcome = run({"src", "/S5", "/F"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.printed,
-              "\n\rSplitting...   0%   \rSplitting...  50%   \rSplitting... 100%   \rSplitting... 100%   "
-              "\n\nDone.\n");
+    EXPECT_EQ(outcome.printed, splitOutput({0, 50, 100, 100}));
 }
 
 TEST_F(RunFlow, FailureEndsWithTheReportLine) {
@@ -47,8 +46,7 @@ TEST_F(RunFlow, FailureEndsWithTheReportLine) {
     Outcome outcome = run({"src", "/S5", "/F"});
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.printed,
-              "\n\rSplitting...   0%   \rSplitting...  50%   \n\nCANNOT READ FILE: Error reading file 'src' (" +
-                  fakeDescription(5) + ").\n");
+              reportOutput({0, 50}, "CANNOT READ FILE: Error reading file 'src' (" + fakeDescription(5) + ")."));
 }
 
 // The usage screen, which also ends with -1, is compared whole in the end-to-end tests

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -17,6 +21,7 @@
 #include "expected_text.h"
 #include "program_run.h"
 #include "split_program.h"
+#include "test_data.h"
 #include "tested_program.h"
 
 namespace {
@@ -27,11 +32,12 @@ mode_t permissionsOf(const std::string& path) {
     return status.st_mode & 07777;
 }
 
-// Each part takes the source's read and write bits, limited by the umask, and none of its
-// others; the mode comes from the source that was opened, not from the name looked at before
-// (the last row puts a private file in place of an open one between the two). The shim reports
-// the mode that the creating call asked for, so that a part that was more open for a moment
-// and tightened afterwards fails too.
+// Each part takes the source's read and write bits for its group and the others, limited by the
+// umask, and none of its other bits; its owner, who could read the source, may always read and
+// write it. The mode comes from the source that was opened, not from the name looked at before
+// (the swapped row puts a private file in place of an open one between the two). The shim
+// reports the mode that the creating call asked for, so that a part that was more open for a
+// moment and tightened afterwards fails too.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
     struct Case {
@@ -41,8 +47,8 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
         bool swapped;  // a 0600 file replaces the source between its look-up and its open
     } cases[] = {
         {0600, 022, 0600, false},  {0640, 022, 0640, false}, {0755, 022, 0644, false}, {0666, 002, 0664, false},
-        {0666, 000, 0666, false},  {0644, 077, 0600, false}, {0444, 022, 0444, false}, {06755, 000, 0644, false},
-        {01777, 000, 0666, false}, {0644, 022, 0600, true},
+        {0666, 000, 0666, false},  {0644, 077, 0600, false}, {0444, 022, 0644, false}, {06755, 000, 0644, false},
+        {01777, 000, 0666, false}, {0040, 022, 0640, false}, {0000, 000, 0600, false}, {0644, 022, 0600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.source) + " under " + std::to_string(c.umask) + (c.swapped ? ", swapped" : ""));
@@ -63,11 +69,50 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
         expectParts("s", numbered("s", 1, 3, 1), source);
         for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), c.part) << name;
         if (!c.swapped) {
-            EXPECT_EQ(counts["create_mode"], static_cast<long>(c.source & 0666))
+            EXPECT_EQ(counts["create_mode"], static_cast<long>(0600 | (c.source & 0066)))
                 << "the mode the creating call asked for";
         }
     }
 }
+
+// A source with an access control list: its group bits are the list's mask, the most that a
+// named user or group may have, here a named user's read. The owning group has nothing, so the
+// parts' group must have nothing either.
+TEST_F(SplitProgram, APartOfASourceWithAnAccessListKeepsItsGroupOut) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX access control lists";
+    std::string source = makeSource("s", 25);
+    ASSERT_EQ(chmod((folder / "s").c_str(), 0600), 0);
+    // The list as the kernel keeps it: a version, then tag, permissions and id for each entry.
+    struct Entry {
+        uint16_t tag, permissions;
+        uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, UINT32_MAX},   // the owner: read and write
+                             {0x02, 4, 65534},        // the user nobody: read
+                             {0x04, 0, UINT32_MAX},   // the owning group: nothing
+                             {0x10, 4, UINT32_MAX},   // the mask: read
+                             {0x20, 0, UINT32_MAX}};  // the others: nothing
+    std::string list("\x02\0\0\0", 4);
+    for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    if (setxattr((folder / "s").c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access control lists here: " << strerror(errno);
+    ASSERT_EQ(permissionsOf(folder / "s"), 0640u) << "the group bits show the mask";
+    ProgramSetting setting;
+    setting.umask = 022;
+    ProgramResult result = run({"s", "/S10"}, setting);
+    EXPECT_EQ(result.exitCode, 0);
+    expectParts("s", numbered("s", 1, 3, 1), source);
+    for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), 0600u) << name;
+}
+
+// A tmpfs, where leases work wherever the machine runs; /tmp may be on a file system without
+// them (an overlay), where the tests would only be skipped.
+std::string tmpfsFolder() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
+
+class LeasedSource : public SplitProgram {
+protected:
+    LeasedSource() : SplitProgram(tmpfsFolder()) {}
+};
 
 // Another process holds a write lease on the source (as Samba's oplocks and NFS delegations do
 // on local files): the program waits as a reader does, and its open asks the holder to give the
@@ -78,7 +123,7 @@ public:
         // The system tells the holder of a lease that somebody wants the file by SIGIO, which
         // would end the test.
         previous_ = signal(SIGIO, SIG_IGN);
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         held_ = fd_ >= 0 && fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
     }
     ~Lease() {
@@ -99,6 +144,11 @@ public:
         return true;
     }
     void giveUp() { fcntl(fd_, F_SETLEASE, F_UNLCK); }
+    // Writes back what the holder kept, as a client of a file server does when its lease is
+    // broken.
+    bool append(const std::string& data) const {
+        return write(fd_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    }
 
 private:
     int fd_ = -1;
@@ -106,7 +156,34 @@ private:
     sighandler_t previous_;
 };
 
-TEST_F(SplitProgram, ASourceUnderALeaseIsWaitedFor) {
+// Whether the process waits in an open of the system: the first figure of /proc/<pid>/syscall is
+// the number of the call it is blocked in.
+bool waitsInOpen(pid_t process) {
+    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
+    if (state == nullptr) return false;
+    long call = -1;
+    if (fscanf(state, "%ld", &call) != 1) call = -1;
+    fclose(state);
+    return call == SYS_openat || call == SYS_open;
+}
+
+// Waits until the process has been found waiting in an open twice, a moment apart: an open that
+// is tried again and again between pauses is seldom seen in the open, never twice in a row.
+bool waitsInItsOpen(pid_t process, int timeoutMs = 30000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitsInOpen(process)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitsInOpen(process)) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// The program waits in its open, as a reader does, so that it has the file the moment the lease
+// is given up: a holder that takes the lease again at once cannot keep it out.
+TEST_F(LeasedSource, ASourceUnderALeaseIsWaitedFor) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
     std::string source = makeSource("s", 50);
     Lease lease(folder / "s");
@@ -116,8 +193,8 @@ TEST_F(SplitProgram, ASourceUnderALeaseIsWaitedFor) {
     bool stillWaiting = false;
     setting.whileRunning = [&](pid_t program) {
         broken = lease.waitForBreak();
-        // It has asked for the file and waits: no part yet, and it has not ended.
-        stillWaiting = namesStartingWith(folder.path(), "s_").empty() && kill(program, 0) == 0;
+        // It has asked for the file and waits in its open: no part yet.
+        stillWaiting = waitsInItsOpen(program) && namesStartingWith(folder.path(), "s_").empty();
         lease.giveUp();
     };
     ProgramResult result = run({"s", "/S10"}, setting);
@@ -128,8 +205,42 @@ TEST_F(SplitProgram, ASourceUnderALeaseIsWaitedFor) {
     expectParts("s", numbered("s", 1, 5, 1), source);
 }
 
+// The holder writes to the file before it gives the lease up: the parts are cut to the file as
+// it is opened, not as it was looked up before the wait.
+TEST_F(LeasedSource, ASourceWrittenByItsLeaseHolderIsSplitAsItIsOpened) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX leases";
+    const std::string written = patternBytes(6000, 7);
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* count;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"empty before", "", "/N3", numbered("s", 1, 3, 1)},
+        {"shorter before", patternBytes(900, 7), "/N12", numbered("s", 1, 12, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", c.before);
+        Lease lease(folder / "s");
+        if (!lease.held()) GTEST_SKIP() << "no leases here: " << strerror(errno);
+        ProgramSetting setting;
+        bool broken = false;
+        setting.whileRunning = [&](pid_t) {
+            broken = lease.waitForBreak();
+            EXPECT_TRUE(lease.append(written.substr(c.before.size())));
+            lease.giveUp();
+        };
+        ProgramResult result = run({"s", c.count}, setting);
+        EXPECT_TRUE(broken) << "the program never asked for the file";
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        expectParts("s", c.parts, written);
+    }
+}
+
 // A stop while the program waits for the lease ends the run as the cancellation it is.
-TEST_F(SplitProgram, AStopWhileASourceIsUnderALeaseIsACancellation) {
+TEST_F(LeasedSource, AStopWhileASourceIsUnderALeaseIsACancellation) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases and signals";
     makeSource("s", 50);
     struct Case {

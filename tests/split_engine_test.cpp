@@ -151,13 +151,10 @@ std::string progressOfLargeParts(uint64_t sourceSize, uint64_t partSize) {
     ends.push_back(sourceSize);
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    std::string text = progress({0});
-    char line[32];
-    for (uint64_t written : ends) {
-        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", static_cast<int>(written * 100 / sourceSize));
-        text += line;
-    }
-    return text + progress({100});
+    std::vector<int> percents = {0};
+    for (uint64_t written : ends) percents.push_back(static_cast<int>(written * 100 / sourceSize));
+    percents.push_back(100);
+    return progress(percents);
 }
 
 // Where a long output first differs from the one expected, or "" when they are the same.
@@ -204,8 +201,9 @@ TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
         resetFakePlatform();
         std::string grown = patternBytes(c.sizeCopied);
         fake().addFile("src", grown.substr(0, c.sizeAtStart));
-        fake().beforeCall = [&](FakeOperation operation, int) {
-            if (operation == FakeOperation::OpenSource) fake().addFile("src", grown);
+        // It grows once it is open, before the first read.
+        fake().beforeCall = [&](FakeOperation operation, int number) {
+            if (operation == FakeOperation::Read && number == 1) fake().addFile("src", grown);
         };
         SplitRun run = runSplit("src", "out", 10, 0);
         EXPECT_EQ(run.status, StatusOk);
@@ -219,8 +217,8 @@ TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
 TEST_F(SplitEngine, APercentageNeverFallsWhenTheSourceGrowsPastFourGigabytes) {
     fake().addGeneratedFile("big", 4294967295u);
     fake().keepWrittenData = false;
-    fake().beforeCall = [&](FakeOperation operation, int) {
-        if (operation == FakeOperation::OpenSource) fake().files["big"].size = uint64_t{4294967295u} + 100000u;
+    fake().beforeCall = [&](FakeOperation operation, int number) {
+        if (operation == FakeOperation::Read && number == 1) fake().files["big"].size = uint64_t{4294967295u} + 100000u;
     };
     SplitRun run = runSplit("big", "halves", 0, 2);
     EXPECT_EQ(run.status, StatusOk);
@@ -419,6 +417,51 @@ TEST_F(SplitEngine, UserCancelWinsOverTheOther) {
     EXPECT_EQ(run.message, "Process cancelled by user.");
     EXPECT_EQ(run.printed, progress({0}));
     EXPECT_TRUE(run.parts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The file that was opened sets the parts, not the look-up before it: the holder of a lease may
+// write what it held before it gives the lease up, and the name may name another file by then.
+TEST_F(SplitEngine, ThePartsAreCutToTheFileThatWasOpened) {
+    const std::string grown = patternBytes(6000, 5);
+    struct Case {
+        const char* what;
+        std::string before;
+        uint32_t size, count;
+        uint32_t partSize;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"empty when looked up, by count", "", 0, 3, 2000, {"out_1", "out_2", "out_3"}},
+        {"shorter when looked up, by count", patternBytes(900, 5), 0, 12, 500, numbered("out", 1, 12, 2)},
+        {"shorter when looked up, by size", patternBytes(900, 5), 1000, 0, 1000, numbered("out", 1, 6, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetFakePlatform();
+        fake().addFile("src", c.before);
+        fake().beforeCall = [&](FakeOperation operation, int) {
+            if (operation == FakeOperation::OpenSource) fake().addFile("src", grown);
+        };
+        SplitRun run = runSplit("src", "out", c.size, c.count);
+        EXPECT_EQ(run.status, StatusOk);
+        EXPECT_EQ(run.parts, c.parts);
+        EXPECT_EQ(soundnessProblem(run, grown, c.partSize), "");
+    }
+
+    // Grown past 4 GiB: refused as too big, with the source closed and nothing created.
+    resetFakePlatform();
+    fake().addFile("src", "abc");
+    fake().beforeCall = [&](FakeOperation operation, int) {
+        if (operation == FakeOperation::OpenSource) fake().addGeneratedFile("src", 1ULL << 32);
+    };
+    SplitRun run = runSplit("src", "out", 10, 0);
+    EXPECT_EQ(run.status, StatusOutOfRange);
+    EXPECT_EQ(run.message, "File 'src' is too big.");
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(soundnessProblem(run, "", 10), "");
 }
 
 }  // namespace

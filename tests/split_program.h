@@ -25,6 +25,9 @@ const char* const NoShim =
 
 class SplitProgram : public ::testing::Test {
 protected:
+    // The test's files below parent, or below the temporary directory.
+    explicit SplitProgram(const std::string& parent = "") : folder(parent) {}
+
     ScratchFolder folder;
     ScratchFolder shimFolder;  // the shim's report, apart from the program's files
 

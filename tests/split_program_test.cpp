@@ -92,19 +92,20 @@ TEST_F(SplitProgram, HelpAndVersion) {
 }
 
 // The usage screen or the version that --help or --version could not write in full is a failed
-// run, as with the GNU tools; nothing goes to standard error.
+// run, as with the GNU tools: on a full disk, or with standard output closed. Nothing goes to
+// standard error.
 TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
     if (TestingWin32) GTEST_SKIP() << "POSIX words";
     for (const char* word : {"--help", "--version"}) {
-        for (const char* output : {"/dev/full", "/dev/null"}) {
-            SCOPED_TRACE(std::string(word) + " > " + output);
+        for (const char* output : {"/dev/full", "&-", "/dev/null"}) {
+            SCOPED_TRACE(std::string(word) + " >" + output);
             ProgramSetting setting;
             setting.directory = folder.path();
             setting.program = "/bin/sh";
-            std::vector<std::string> arguments{"-c", std::string("exec \"$@\" ") + word + " > " + output, "sh"};
+            std::vector<std::string> arguments{"-c", std::string("exec \"$@\" ") + word + " >" + output, "sh"};
             for (const std::string& part : programCommand()) arguments.push_back(part);
             ProgramResult result = runKavrenProgram(arguments, setting);
-            EXPECT_EQ(result.exitCode, std::string(output) == "/dev/full" ? 255 : 0);
+            EXPECT_EQ(result.exitCode, std::string(output) == "/dev/null" ? 0 : 255);
             EXPECT_EQ(result.err, "");
         }
     }
@@ -194,11 +195,12 @@ TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
 // the buffering is how few reads there are, where a write for each of the thousands of
 // percentage lines would give thousands.
 TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
-    std::string source = makeSource("s", 100000);
+    // Two thousand parts of 100 bytes, a percentage line for each: some ten blocks of output.
+    std::string source = makeSource("s", 200000);
     if (TestingWin32) {
-        ProgramResult result = run({"s", "/S10"});
+        ProgramResult result = run({"s", "/S100"});
         EXPECT_EQ(result.exitCode, 0);
-        ASSERT_GT(result.out.size(), 20 * 4096u);
+        ASSERT_GT(result.out.size(), 8 * 4096u);
         EXPECT_LE(result.outReads.size(), 4 * (result.out.size() / 4096 + 1));
         EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
         return;
@@ -208,9 +210,9 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     // that each read of the pipe holds what one write put in: every one but the last is one
     // whole block, the first included. Only the end of the run, which reads no more, may
     // write twice in a row, so the last read may hold a block and the rest.
-    ProgramResult result = runWithShim({"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"});
+    ProgramResult result = runWithShim({"s", "/S100"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_DRAIN=1"});
     EXPECT_EQ(result.exitCode, 0);
-    ASSERT_GT(result.out.size(), 20 * 4096u);
+    ASSERT_GT(result.out.size(), 8 * 4096u);
     ASSERT_GE(result.outReads.size(), 2u);
     EXPECT_EQ(result.outReads[0], 4096u) << "the first write";
     for (size_t i = 0; i + 1 < result.outReads.size(); ++i) EXPECT_EQ(result.outReads[i], 4096u) << i;

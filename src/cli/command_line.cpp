@@ -16,7 +16,9 @@ bool equalsIgnoringCase(const char* text, const char* name) {
     return *text == *name;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The six white-space characters of ASCII that a number may start with; not isspace, which
+// follows the locale.
+bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The value after "/N"; 0 when it is no valid count.
 uint32_t countValue(const char* text) {
@@ -90,7 +92,7 @@ bool looksLikeSwitch(const char* argument, bool switchesEnded) {
 }  // namespace
 
 bool convertDecimal(const char* text, uint32_t* value) {
-    while (isBlank(*text)) ++text;
+    while (isNumberSpace(*text)) ++text;
     bool negative = *text == '-';
     if (*text == '+' || *text == '-') ++text;
     uint64_t number = 0;

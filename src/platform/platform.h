@@ -28,6 +28,9 @@ bool lookUpFileSize(const char* path, uint64_t* size);
 // reads never wait on a FIFO or a device.
 FileHandle openForReading(const char* path);
 
+// The size of an open file, as it is now.
+bool openFileSize(FileHandle file, uint64_t* size);
+
 // Creates a new file for writing; fails (InvalidFile) when anything of that name exists. The
 // file is never more open to other users than the open file model: on POSIX it is created with
 // the model's read and write permission bits, limited by the umask. On Win32 it takes the

@@ -39,6 +39,12 @@ StatusCode recordedCancellation() {
     return setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled.");
 }
 
+StatusCode failTooBig(const char* path) {
+    char message[MessageCapacity];
+    snprintf(message, sizeof message, "File '%s' is too big.", path);
+    return setLastStatus(StatusOutOfRange, message);
+}
+
 int percentage(uint64_t written, uint32_t sourceSize) {
     if (sourceSize == 0 || written >= sourceSize) return 100;
     return static_cast<int>(written * 100 / sourceSize);
@@ -88,14 +94,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     uint64_t entrySize = 0;
     if (!lookUpFileSize(sourcePath, &entrySize))
         return failWithSystemText(StatusCannotAccessFile, "Error accessing file '%s'.", sourcePath);
-    if (entrySize > UINT32_MAX) {
-        char message[MessageCapacity];
-        snprintf(message, sizeof message, "File '%s' is too big.", sourcePath);
-        return setLastStatus(StatusOutOfRange, message);
-    }
-    const uint32_t sourceSize = static_cast<uint32_t>(entrySize);
-    const PartGeometry geometry = computePartGeometry(sourceSize, maxPartSize, partCount);
-    const uint32_t partSize = geometry.partSize;
+    if (entrySize > UINT32_MAX) return failTooBig(sourcePath);
 
     FileHandle source = openForReading(sourcePath);
     if (!isValid(source)) {
@@ -104,13 +103,21 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         if (StatusCode cancelled = recordedCancellation()) return cancelled;
         return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
     }
+    // The parts are cut to the file that was opened, which is not always the one looked up: a
+    // lease's holder writes what it holds back before it gives the lease up, and the name may
+    // have been given to another file in between. An empty file that has grown would give
+    // parts of no bytes, and "Done." with nothing written.
+    uint64_t openedSize = entrySize;
+    if (openFileSize(source, &openedSize) && openedSize > UINT32_MAX)
+        return endCopy(source, InvalidFile, failTooBig(sourcePath));
+    const uint32_t sourceSize = static_cast<uint32_t>(openedSize);
+    const PartGeometry geometry = computePartGeometry(sourceSize, maxPartSize, partCount);
+    const uint32_t partSize = geometry.partSize;
 
     ProgressLine progress;
     progress.onConsole = standardOutputIsConsole();
     printProgress(&progress, 0);
-    // Page-aligned, like the buffer of a bare read/write loop: the kernel copies whole pages
-    // to and from it, which measurably shortens the copy.
-    alignas(4096) unsigned char buffer[ReadChunkSize];
+    unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
     FileHandle part = InvalidFile;
     uint32_t pending = 0;  // read but not yet written, at the start of the buffer

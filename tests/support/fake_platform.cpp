@@ -94,6 +94,13 @@ FileHandle openForReading(const char* path) {
     return newHandle(path, false);
 }
 
+bool openFileSize(FileHandle file, uint64_t* size) {
+    FakeHandle* handle = handleOf(file);
+    if (handle == nullptr) return false;
+    *size = current->files[handle->path].size;
+    return true;
+}
+
 FileHandle createNewFile(const char* path, FileHandle) {
     if (faultHere(FakeOperation::CreatePart, path)) return InvalidFile;
     if (current->files.count(path) != 0) {

@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -27,19 +31,57 @@ int refusalOf(const struct stat& status) {
     return 0;
 }
 
+bool hasAccessControlList(FileHandle file) {
+#if defined(__linux__)
+    return fgetxattr(descriptor(file), "system.posix_acl_access", nullptr, 0) >= 0;
+#else
+    (void)file;
+    return false;
+#endif
+}
+
 FileHandle refused(int error) {
     keepError(error);
     return InvalidFile;
 }
 
-// How often the open of a source under a lease is tried again.
+// How often the open of a source under a lease is tried again where the program cannot wait in
+// the open itself.
 constexpr long LeaseRetryNanoseconds = 100 * 1000 * 1000;
+
+// What openLeased gives when it cannot wait this way: no /proc, or no regular file there.
+constexpr int CannotWaitInOpen = -2;
+
+// Waits in the open itself, as a reader does, so that the file is had the moment its lease is
+// given up; a holder that takes it again at once could otherwise keep an open that tries again
+// later out for ever. The wait is made on the very file that the name gives now: opened by its
+// path alone (O_PATH reads and acts on nothing), found to be a regular file, and opened again
+// through /proc, so that no FIFO or device can come in between and make it wait. A stop
+// request ends the wait, with EINTR.
+int openLeased(const char* path) {
+    int named = open(path, O_PATH | O_CLOEXEC);
+    if (named < 0) return -1;
+    struct stat status;
+    int fd = CannotWaitInOpen;
+    if (fstat(named, &status) == 0 && S_ISREG(status.st_mode)) {
+        char self[32];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", named);
+        do {
+            fd = open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR && !stopRequested());
+        if (fd < 0 && errno == ENOENT) fd = CannotWaitInOpen;
+    }
+    int kept = errno;
+    close(named);
+    errno = kept;
+    return fd;
+}
 
 // Opens without waiting for a writer or a device, as O_NONBLOCK does, but waits as a reader
 // does while another process holds a lease on the file (Samba's oplocks and NFS delegations
-// reach local files so): each attempt asks the holder to give the lease up, and the system
-// breaks it itself after /proc/sys/fs/lease-break-time. A stop request ends the wait, with
-// EINTR as the error.
+// reach local files so): each open asks the holder to give the lease up, and the system breaks
+// it itself after /proc/sys/fs/lease-break-time. A stop request ends the wait, with EINTR as
+// the error.
 int openWithoutWaitingForWriters(const char* path) {
     for (;;) {
         int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -47,6 +89,10 @@ int openWithoutWaitingForWriters(const char* path) {
         if (stopRequested()) {
             errno = EINTR;
             return -1;
+        }
+        if (errno == EWOULDBLOCK) {
+            fd = openLeased(path);
+            if (fd != CannotWaitInOpen) return fd;
         }
         struct timespec pause = {0, LeaseRetryNanoseconds};
         nanosleep(&pause, nullptr);
@@ -85,13 +131,27 @@ FileHandle openForReading(const char* path) {
     return FileHandle{fd};
 }
 
+bool openFileSize(FileHandle file, uint64_t* size) {
+    struct stat status;
+    if (fstat(descriptor(file), &status) != 0) return failed();
+    *size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 FileHandle createNewFile(const char* path, FileHandle model) {
     // The mode is given to the call that creates the file, so that no part is ever more open
     // than its model, not even for a moment. Only the read and write bits are taken: a part is
-    // no program, and set-user-ID or sticky bits mean nothing on it. Without the model's mode,
-    // the part is its owner's alone.
+    // no program, and set-user-ID or sticky bits mean nothing on it. The owner, who has just
+    // read the model, may always read and write the parts, or could not join them. With an
+    // access control list the group bits are its mask, the most that any named user or group
+    // may have, not what the owning group has, so the parts' group gets nothing then. Without
+    // the model's mode, the part is its owner's alone.
     struct stat status;
-    mode_t mode = fstat(descriptor(model), &status) == 0 ? (status.st_mode & 0666) : 0600;
+    mode_t mode = 0600;
+    if (fstat(descriptor(model), &status) == 0) {
+        mode |= status.st_mode & 0066;
+        if (hasAccessControlList(model)) mode &= static_cast<mode_t>(~0070);
+    }
     // O_EXCL refuses any existing name, a dangling symbolic link included.
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {

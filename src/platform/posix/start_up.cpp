@@ -12,8 +12,9 @@ namespace {
 
 // Fills the closed standard descriptor fd, the lowest free number, with one end of a pipe whose
 // other end is closed at once: standard input then reads the end of its data, and the output
-// descriptors fail every write with EPIPE (SIGPIPE is ignored). A pipe whose other end the
-// program kept would fill up and block instead.
+// descriptors fail every write with EPIPE (SIGPIPE is ignored), as writes to a closed descriptor
+// would, so that a usage screen nobody could get is a failure. A pipe whose other end the
+// program kept would fill up and block instead. Unlike /dev/null, a pipe needs no device.
 bool fillWithPipe(int fd) {
     int ends[2];
     if (pipe(ends) != 0) return false;
@@ -36,16 +37,10 @@ bool isClosed(int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
 bool setUpProcess() {
     // First of all: a standard descriptor that the program was started without would be taken
     // by the next file opened, a source or a part, and the console text would go into it. Each
-    // closed one is opened on /dev/null, which takes the lowest free number, its own; where
-    // /dev/null cannot be had (a chroot without /dev, a nodev mount), on a pipe's end instead.
-    // When neither can be had, the program ends before it opens anything.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (!isClosed(fd)) continue;
-        int opened = open("/dev/null", O_RDWR);
-        if (opened == fd) continue;
-        if (opened >= 0) close(opened);
-        if (!fillWithPipe(fd)) return false;
-    }
+    // closed one gets a pipe's end, which takes the lowest free number, its own. When not even
+    // a pipe can be had, the program ends before it opens anything.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (isClosed(fd) && !fillWithPipe(fd)) return false;
 
     ignoreWriteSignals();
 

@@ -65,6 +65,13 @@ bool lookUpFileSize(const char* path, uint64_t* size) {
     return true;
 }
 
+bool openFileSize(FileHandle file, uint64_t* size) {
+    LARGE_INTEGER found;
+    if (!GetFileSizeEx(systemHandle(file), &found)) return failed();
+    *size = static_cast<uint64_t>(found.QuadPart);
+    return true;
+}
+
 FileHandle openForReading(const char* path) {
     return onDiskOnly(opened(
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
