@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "expected_text.h"
 #include "fake_platform.h"
@@ -55,6 +56,26 @@ TEST_F(ConsoleSafeguards, ConfirmationTakesOnlyYOrN) {
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(fakePlatform().keys.size(), c.keysLeft);
     }
+}
+
+// The prompt and the drain each open one key window, in which every key read and test is
+// made; the prompt waits to be in the foreground, the drain does not.
+TEST_F(ConsoleSafeguards, ThePromptAndTheDrainReadInOneWindowEach) {
+    fakePlatform().keys = {'a', 0, 'y', 'q', 'y'};
+    bool answer = false;
+    printedBy(&answer, confirmSplit);
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(fakePlatform().keyWindowOpen) << "the prompt left its window open";
+    drainKeyboard();
+    EXPECT_TRUE(fakePlatform().keys.empty());
+    EXPECT_FALSE(fakePlatform().keyWindowOpen) << "the drain left its window open";
+    EXPECT_EQ(fakePlatform().keyWindowsWaitingForForeground, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fakePlatform().keyWindowMisuses, 0) << "a key read or test outside a window";
+
+    fakePlatform().keys = {};
+    printedBy(&answer, confirmSplit);
+    EXPECT_FALSE(fakePlatform().keyWindowOpen) << "the prompt without a console left its window open";
+    EXPECT_EQ(fakePlatform().keyWindowMisuses, 0);
 }
 
 TEST_F(ConsoleSafeguards, NoConsoleStopsThePromptAtOnce) {

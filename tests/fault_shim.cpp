@@ -7,6 +7,12 @@
 //   FAULT_SHIM_CALL    read, write or close: the call to fail on a watched descriptor
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does)
+//   FAULT_SHIM_EVERY   when set, every later call of that kind fails too
+//   FAULT_SHIM_HOLD    when set, the call does not fail but waits for ever, as one that the
+//                      kernel holds (a hard NFS mount, a FUSE server that ignores interrupts):
+//                      it blocks every signal and waits in sigwaitinfo for none, so that no
+//                      handler runs inside it and only a signal that ends the process ends it
+//   FAULT_SHIM_MARK    a file created when the first call fails or holds
 //   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
 //                      output, when that is a pipe, has read all that was written to it:
 //                      each read of the pipe then holds what one write put in
@@ -24,7 +30,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +56,9 @@ struct Settings {
     bool drain = false;
     const char* report = nullptr;
     const char* swap = nullptr;
+    bool every = false;
+    bool hold = false;
+    const char* mark = nullptr;
 };
 
 constexpr int MaxWatched = 4096;
@@ -116,6 +127,9 @@ const Settings& settings() {
         loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
         loaded.report = getenv("FAULT_SHIM_REPORT");
         loaded.swap = getenv("FAULT_SHIM_SWAP");
+        loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
+        loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
+        loaded.mark = getenv("FAULT_SHIM_MARK");
     }
     return loaded;
 }
@@ -139,12 +153,32 @@ void remember(int fd, const char* path) {
 
 bool isWatched(int fd) { return fd >= 0 && fd < MaxWatched && watched[fd]; }
 
+void markOnce() {
+    static bool marked = false;
+    const char* path = settings().mark;
+    if (marked || path == nullptr) return;
+    marked = true;
+    int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) realClose()(fd);
+}
+
+// A wait that nothing but the end of the process ends.
+[[noreturn]] void holdForEver() {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) sigwaitinfo(&none, nullptr);
+}
+
 // Counts a call on a watched descriptor and tells whether it is the one to fail; errno is
-// then set.
+// then set. A call to hold does not return.
 bool strikes(Call call) {
     ++counts[call];
     const Settings& s = settings();
-    if (s.failCall != call || counts[call] != s.failAt) return false;
+    if (s.failCall != call || counts[call] < s.failAt || (counts[call] > s.failAt && !s.every)) return false;
+    markOnce();
+    if (s.hold) holdForEver();
     errno = s.failError;
     return true;
 }

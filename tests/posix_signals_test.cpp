@@ -52,6 +52,16 @@ constexpr EventSignal eventSignals[] = {
     {SIGTERM, CTRL_SHUTDOWN_EVENT},
 };
 
+// The event signals come from outside, to the process: the platform takes them on a thread of
+// its own, so the event arrives a moment later.
+void sendToProcess(int signal) { kill(getpid(), signal); }
+
+bool waitForEvents(int count) {
+    for (int i = 0; i < 5000 && eventsSeen.load() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return eventsSeen.load() >= count;
+}
+
 class PosixSignals : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,8 +81,8 @@ TEST_F(PosixSignals, TheHandlerGetsEachEventAndRemovingItPutsBackWhatWasThere) {
         SCOPED_TRACE(entry.signal);
         setDisposition(entry.signal, ownHandler);
         ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
-        raise(entry.signal);
-        EXPECT_EQ(eventsSeen.load(), 1);
+        sendToProcess(entry.signal);
+        EXPECT_TRUE(waitForEvents(1));
         EXPECT_EQ(lastEvent.load(), entry.event);
         EXPECT_EQ(ownHandlerRuns.load(), 0);
 
@@ -91,11 +101,12 @@ TEST_F(PosixSignals, SignalsFoundIgnoredStayIgnored) {
     ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
     EXPECT_EQ(dispositionOf(SIGINT), SIG_IGN);
     EXPECT_EQ(dispositionOf(SIGHUP), SIG_IGN);
-    raise(SIGINT);
-    raise(SIGHUP);
-    EXPECT_EQ(eventsSeen.load(), 0);
-    raise(SIGTERM);
-    EXPECT_EQ(eventsSeen.load(), 1) << "a signal at its default is handled";
+    sendToProcess(SIGINT);
+    sendToProcess(SIGHUP);
+    sendToProcess(SIGTERM);
+    EXPECT_TRUE(waitForEvents(1)) << "a signal at its default is handled";
+    EXPECT_EQ(eventsSeen.load(), 1);
+    EXPECT_EQ(lastEvent.load(), CTRL_SHUTDOWN_EVENT);
     setConsoleEventHandler(onEvent, false);
     EXPECT_EQ(dispositionOf(SIGINT), SIG_IGN);
     EXPECT_EQ(dispositionOf(SIGHUP), SIG_IGN);
@@ -114,20 +125,22 @@ TEST_F(PosixSignals, AfterAStopRequestNoWriteWaitsForEver) {
     ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
 
     // Should a write wait for good, this reader ends it, and the write then succeeds.
+    // It takes no signal: the output timer is for the writing thread, and the stop for the
+    // platform's own thread.
     std::atomic<bool> finished{false};
-    sigset_t timerOnly;
-    sigemptyset(&timerOnly);
-    sigaddset(&timerOnly, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &timerOnly, nullptr);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     std::thread rescuer([&] {
         for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!finished && read(ends[0], block, sizeof block) > 0) {
         }
     });
-    pthread_sigmask(SIG_UNBLOCK, &timerOnly, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
     ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
-    raise(SIGTERM);
+    sendToProcess(SIGTERM);
+    ASSERT_TRUE(waitForEvents(1));
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         errno = 0;
@@ -139,6 +152,37 @@ TEST_F(PosixSignals, AfterAStopRequestNoWriteWaitsForEver) {
     close(ends[1]);
     rescuer.join();
     close(ends[0]);
+}
+
+// A read or write that the kernel holds runs no handler on the thread that waits in it; here the
+// working thread blocks every signal instead. The event still arrives, from the thread that takes
+// the signals.
+TEST_F(PosixSignals, TheEventArrivesWhileTheWorkingThreadTakesNoSignal) {
+    ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    sendToProcess(SIGQUIT);
+    EXPECT_TRUE(waitForEvents(1));
+    EXPECT_EQ(lastEvent.load(), CTRL_BREAK_EVENT);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    setConsoleEventHandler(onEvent, false);
+}
+
+// And when the working thread does not come back, the process ends with -1 once the grace time
+// after the first stop request is over: exited, not killed, so there is no core dump.
+TEST(PosixSignalsDeathTest, AProgramHeldAfterAStopEndsWithMinusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setConsoleEventHandler(onEvent, true);
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            sendToProcess(SIGINT);
+            for (;;) sleep(1);
+        },
+        ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

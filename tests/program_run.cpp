@@ -26,6 +26,13 @@ namespace {
                              int errFd, int terminal) {
     setsid();  // no controlling terminal: nobody to ask
     if (chdir(setting.directory.c_str()) != 0) _exit(126);
+    if (setting.coreDumps) {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_CORE, &limit) == 0) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_CORE, &limit);
+        }
+    }
     if (setting.fileSizeLimit >= 0) {
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.fileSizeLimit);
@@ -105,7 +112,12 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
             endSession(child);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+        int waitMs = static_cast<int>(left.count());
+        if (setting.everyFewMilliseconds) {
+            setting.everyFewMilliseconds(child);
+            waitMs = std::min(waitMs, 5);
+        }
+        if (poll(fds, 2, waitMs) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char chunk[65536];

@@ -31,12 +31,16 @@ struct ProgramSetting {
     // program's controlling terminal); output on it is read as the pipe's would be.
     bool inputOnTerminal = false;
     bool outputOnTerminal = false;
+    // Core dumps allowed up to the hard limit, so that a crash would leave its core file.
+    bool coreDumps = false;
     // The file mode creation mask the program starts with; -1 = the test's own.
     int umask = -1;
     // Called with the program's process id once it has started, before its output is read:
     // for what the test does while the program runs. The program's output must not fill its
     // pipe meanwhile.
     std::function<void(pid_t)> whileRunning;
+    // Called with the program's process id every few milliseconds while its output is read.
+    std::function<void(pid_t)> everyFewMilliseconds;
     // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
     bool systemCodePage = false;
 };

@@ -34,6 +34,36 @@ TEST_F(SplitEngine, FiftyBytesByTen) {
     EXPECT_EQ(soundnessProblem(run, source, 10), "");
 }
 
+// On a console a line written over itself shows nothing new: the percentage line is written
+// only when its text changes, each figure once, in order. To a file or a pipe every pass writes
+// its line (FiftyBytesByTen and the other tests here).
+TEST_F(SplitEngine, OnAConsoleThePercentageLineIsWrittenWhenItChanges) {
+    std::vector<int> everyFigure;
+    for (int figure = 0; figure <= 100; ++figure) everyFigure.push_back(figure);
+    struct Case {
+        size_t size;
+        uint32_t partSize;
+        std::vector<int> figures;
+    } cases[] = {
+        {50, 10, {0, 20, 40, 60, 80, 100}},
+        {100000, 40000, {0, 16, 32, 40, 49, 65, 80, 81, 98, 100}},
+        {0, 10, {0, 100}},
+        // Parts of one byte: each figure comes ten times over.
+        {1000, 1, everyFigure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        resetFakePlatform();
+        fake().outputIsConsole = true;
+        std::string source = patternBytes(c.size);
+        fake().addFile("src", source);
+        SplitRun run = runSplit("src", "out", c.partSize, 0);
+        EXPECT_EQ(run.status, StatusOk);
+        EXPECT_EQ(run.printed, progress(c.figures));
+        EXPECT_EQ(soundnessProblem(run, source, c.partSize), "");
+    }
+}
+
 TEST_F(SplitEngine, ReadsAskForThePartSizeOrOneChunk) {
     struct Case {
         uint32_t sourceSize, size, count;
@@ -341,6 +371,37 @@ TEST_F(SplitEngine, CancelStopsAtTheNextPassAndKeepsThePartsSoFar) {
         EXPECT_EQ(joinedParts(run), source.substr(0, 4 * 16384));
         EXPECT_EQ(soundnessProblem(run, source, 40000), "");
         EXPECT_TRUE(c.byUser ? cancelRequestedByUser.load() : cancelRequested.load());
+    }
+}
+
+// A read or a write that fails once a cancel is requested was ended by the stop (the platform
+// makes no interrupted call again after it): the run ends as the cancellation, with the parts
+// written so far, never with the failure of the file.
+TEST_F(SplitEngine, ACallThatFailsAfterACancelRequestIsTheCancellation) {
+    struct Case {
+        FakeOperation operation;
+        bool byUser;
+        const char* message;
+        size_t copied;
+    } cases[] = {
+        {FakeOperation::Read, true, "Process cancelled by user.", 2 * 16384},
+        {FakeOperation::Read, false, "Process cancelled.", 2 * 16384},
+        {FakeOperation::Write, true, "Process cancelled by user.", 2 * 16384 + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        resetFakePlatform();
+        std::string source = patternBytes(100000, 4);
+        fake().addFile("src", source);
+        fake().fault = {c.operation, 3, 4 /* EINTR */, 100};
+        fake().beforeCall = [&](FakeOperation operation, int number) {
+            if (operation == c.operation && number == 3) requestCancel(c.byUser);
+        };
+        SplitRun run = runSplit("src", "out", 40000, 0);
+        EXPECT_EQ(run.status, StatusUserExit);
+        EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(joinedParts(run), source.substr(0, c.copied));
+        EXPECT_EQ(soundnessProblem(run, source, 40000), "");
     }
 }
 

@@ -53,9 +53,11 @@ protected:
     }
 
     // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
-    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts.
+    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
+    // ends without its exit handlers (reports false) leaves no report.
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
-                              std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {}) {
+                              std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {},
+                              bool reports = true) {
         const std::string report = shimFolder / "report";
         shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
         shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
@@ -72,7 +74,9 @@ protected:
         std::string name;
         long count = 0;
         while (lines >> name >> count) counted[name] = count;
-        EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        if (reports) {
+            EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
+        }
         if (counts != nullptr) *counts = counted;
         return result;
     }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
@@ -746,6 +748,56 @@ TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
         std::string expected = head.substr(0, std::min(head.size(), joined.size()));
         expected.resize(joined.size(), '\0');
         EXPECT_TRUE(joined == expected) << "a part differs from its slice of the source";
+    }
+}
+
+// A stop ends the run whatever the read of the source does. Reads that return EINTR for ever
+// (from the third on) are not made again once a stop is requested: the run ends as the
+// cancellation, never as the end of the data. A read that the kernel holds runs no handler and
+// returns for no signal: the program ends with -1 within the grace time after the stop, exited
+// and not killed, so that no core file is written, and the report line is lost. Either way the
+// parts are what the first two reads brought.
+TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string source = makeSource("s", 100000);
+    const std::string byUser = "USER EXIT: Process cancelled by user.";
+    struct Case {
+        int signal;
+        bool held;
+        std::string report;  // empty: the report is lost
+    } cases[] = {
+        {SIGINT, false, byUser}, {SIGQUIT, false, byUser},
+        {SIGHUP, false, byUser}, {SIGTERM, false, "USER EXIT: Process cancelled."},
+        {SIGINT, true, ""},      {SIGQUIT, true, ""},
+        {SIGHUP, true, ""},      {SIGTERM, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.held ? ", read held" : ", reads interrupted"));
+        folder.empty();
+        makeSource("s", 100000);
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        bool sent = false;
+        ProgramSetting setting;
+        setting.timeoutSeconds = StopGraceSeconds + 3;
+        setting.coreDumps = true;
+        setting.everyFewMilliseconds = [&](pid_t program) {
+            if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
+        };
+        std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
+                                         "FAULT_SHIM_CALL=read",
+                                         "FAULT_SHIM_AT=3",
+                                         "FAULT_SHIM_MARK=" + mark,
+                                         c.held ? "FAULT_SHIM_HOLD=1" : "FAULT_SHIM_EVERY=1",
+                                         "FAULT_SHIM_ERRNO=" + std::to_string(EINTR)};
+        // Ended by the grace time, the program leaves no report of the shim.
+        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, !c.held);
+        EXPECT_TRUE(sent) << "the read was never interrupted or held";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, c.report.empty() ? "" : reportOutput({0, 16, 32}, c.report));
+        EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
+        EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
+            << "a second part or a core file";
     }
 }
 

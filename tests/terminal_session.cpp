@@ -165,8 +165,8 @@ long long TerminalSession::bytesRead() const {
 
 namespace {
 
-// Whether the process waits in read(): the first figure of /proc/<pid>/syscall is the number of
-// the system call it is blocked in.
+// Whether the process waits for a key, in read() or in ppoll(): the first figure of
+// /proc/<pid>/syscall is the number of the system call it is blocked in.
 bool blockedInRead(pid_t process) {
     std::string path = "/proc/" + std::to_string(process) + "/syscall";
     FILE* state = fopen(path.c_str(), "r");
@@ -174,7 +174,7 @@ bool blockedInRead(pid_t process) {
     long call = -1;
     if (fscanf(state, "%ld", &call) != 1) call = -1;
     fclose(state);
-    return call == SYS_read;
+    return call == SYS_read || call == SYS_ppoll;
 }
 
 }  // namespace
@@ -186,6 +186,26 @@ bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::vector<int> TerminalSession::terminalDescriptors() const {
+    std::vector<int> found;
+    const char* name = ttyname(slave_);
+    if (child_ <= 0 || name == nullptr) return found;
+    const std::string folder = "/proc/" + std::to_string(child_) + "/fd";
+    for (int fd = 3; fd < 1024; ++fd) {
+        char target[256];
+        ssize_t length = readlink((folder + "/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (strcmp(target, name) == 0 || strcmp(target, "/dev/tty") == 0) found.push_back(fd);
+    }
+    return found;
+}
+
+int TerminalSession::inputWaiting() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 bool TerminalSession::waitForInput(int count, int timeoutMs) {

@@ -49,15 +49,19 @@ public:
     // The bytes that the program started directly (not through a shell) has read so far from
     // all its files, the terminal included (Linux's /proc/<pid>/io); -1 when unknown.
     long long bytesRead() const;
-    // Waits until the program has read at least count bytes in all and waits in a read of its
-    // own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed and waits
-    // for the next one. A key typed then is read raw; one typed while the program is busy may
-    // meet the terminal between two key reads, in its own settings.
+    // Waits until the program has read at least count bytes in all and waits in a read or a
+    // poll of its own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed
+    // and waits for the next one, or for the rest of a sequence.
     bool waitForKeyRead(long long count, int timeoutMs = 5000);
     // Waits until the terminal's input holds at least count bytes for the program to read; in
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
     bool waitForInput(int count, int timeoutMs = 5000);
+    // The program's descriptors above the standard three that are open on the terminal, by its
+    // name or as /dev/tty (Linux's /proc/<pid>/fd).
+    std::vector<int> terminalDescriptors() const;
+    // The bytes that wait in the terminal's input for the program to read.
+    int inputWaiting() const;
     // Reads what the program prints within waitMs.
     void readOutput(int waitMs) { readAvailable(waitMs); }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,6 +35,13 @@ const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
 // within the program's wait for the next byte of a sequence.
 constexpr int SlowLinkByteGapMs = 5;
 static_assert(SlowLinkByteGapMs * 4 < EscapeWaitMs);
+
+// What standard output gets of a split of the 50-byte source into parts of 10 bytes: on a
+// terminal each distinct percentage line once, to a file or a pipe one line for every pass.
+// Under Wine the session's standard output is a pipe.
+std::string smallSplitOutput(bool onTerminal = !TestingWin32) {
+    return onTerminal ? splitOutput({0, 20, 40, 60, 80, 100}) : splitOutput({0, 20, 40, 60, 80, 100, 100});
+}
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -99,7 +107,7 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
         int status = session.waitExit();
         if (c.proceeds) {
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(session.output(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+            EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
             EXPECT_EQ(parts().size(), 5u);
         } else {
             EXPECT_EQ(status, 255);
@@ -143,7 +151,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     struct Case {
         const char* answer;
         std::string ending;
-    } cases[] = {{"n", NotConfirmed}, {"y", "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100})}};
+    } cases[] = {{"n", NotConfirmed}, {"y", "Y\n" + smallSplitOutput()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         TerminalSession session;
@@ -181,11 +189,174 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     }
 }
 
+// Keys and Ctrl+C typed fast, a fraction of a millisecond apart: each one reaches the prompt as
+// a key, none meets the terminal in its own settings (where Ctrl+C would end the program and a
+// letter would be echoed).
+TEST_F(Terminal, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console keeps the terminal's signal keys: there Ctrl+C ends Wine";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S10"}));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    long long read = session.bytesRead();
+    ASSERT_GE(read, 0) << "the bytes the program read are not known";
+    constexpr int Pairs = 300;
+    for (int i = 0; i < Pairs; ++i) {
+        session.type("a");
+        session.type("\x03");
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(session.waitForKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
+    session.readOutput(EscapeWaitMs);
+    EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
+    session.type("n");
+    EXPECT_EQ(session.waitExit(), 255);
+    EXPECT_EQ(session.output(), Question + NotConfirmed);
+}
+
+// What a terminal sends that no key press made (its strings and reports), and the sequences of
+// keys, are each one key that answers nothing, however long, even when a letter that answers
+// stands in them: the answer typed after them is the only one. A byte of a sequence that does
+// not come within the wait for it ends the sequence, so Alt+] cannot swallow the key after it.
+TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console reads the terminal's sequences its own way";
+    const std::string longParameters(25, '1');
+    struct Case {
+        const char* what;
+        std::string typed;
+        int pauseMs;        // before the answer
+        const char* after;  // the answer typed then
+        std::string ending;
+    } cases[] = {
+        {"an OSC string ending in BEL", "\x1b]0;titley\x07", 0, "n", NotConfirmed},
+        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", 0, "n", NotConfirmed},
+        {"a DCS string", "\x1bP1$r0;y\x1b\\", 0, "n", NotConfirmed},
+        {"an APC string", "\x1b_Gi=1;y\x1b\\", 0, "n", NotConfirmed},
+        {"a PM string", "\x1b^y\x07", 0, "n", NotConfirmed},
+        {"an SOS string", "\x1bXn\x1b\\", 0, "y", "Y\n" + smallSplitOutput()},
+        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", 0, "n", NotConfirmed},
+        {"an X10 mouse report at column 57", "\x1b[M Y!", 0, "n", NotConfirmed},
+        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", 0, "n", NotConfirmed},
+        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", 0, "y", "Y\n" + smallSplitOutput()},
+        {"Delete and y at once", "\x1b[3~y", 0, "", "Y\n" + smallSplitOutput()},
+        {"Alt+] and y after the wait", "\x1b]", 3 * EscapeWaitMs, "y", "Y\n" + smallSplitOutput()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        ASSERT_GE(read, 0);
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        session.type(c.typed);
+        if (c.pauseMs > 0) pause(c.pauseMs);
+        if (*c.after == '\0') {
+            EXPECT_EQ(session.waitExit(10000), 0);
+            EXPECT_EQ(session.output(), Question + c.ending);
+            continue;
+        }
+        ASSERT_TRUE(session.waitForKeyRead(read + static_cast<long long>(c.typed.size())));
+        session.readOutput(EscapeWaitMs);
+        EXPECT_EQ(session.output(), Question) << "the sequence was taken for an answer";
+        session.type(c.after);
+        session.waitExit(10000);
+        EXPECT_EQ(session.output(), Question + c.ending);
+    }
+}
+
+// Signals at the prompt that do not end the program leave it waiting raw: a resized window
+// (SIGWINCH), and a continue (SIGCONT) in the middle of an escape sequence, whose wait for its
+// next byte goes on.
+TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    {
+        SCOPED_TRACE("a resized window, then y");
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        session.signal(SIGWINCH);
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u) << "the terminal is no longer raw";
+        session.type("y");
+        EXPECT_EQ(session.waitExit(10000), 0) << "the answer waits for Enter";
+        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    }
+    {
+        SCOPED_TRACE("Esc, a continue, then O and y");
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(start(session, {"s", "/S10"}));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        long long read = session.bytesRead();
+        ASSERT_TRUE(session.waitForKeyRead(read));
+        session.type("\x1b");
+        ASSERT_TRUE(session.waitForKeyRead(read + 1));
+        session.signal(SIGCONT);
+        pause(5);
+        session.type("Oy");
+        ASSERT_TRUE(session.waitForKeyRead(read + 3));
+        session.readOutput(EscapeWaitMs);
+        EXPECT_EQ(session.output(), Question) << "keypad 9 was taken for an answer";
+        session.type("n");
+        EXPECT_EQ(session.waitExit(10000), 255);
+        EXPECT_EQ(session.output(), Question + NotConfirmed);
+    }
+}
+
+// The Win32 key window, as Wine shows it: Wine's console keeps the terminal's signal key, so
+// there Ctrl+C at the prompt ends Wine whatever the program does, but its trace shows the modes
+// set on the console's input. Each window (the prompt, the drain) turns processed, line and echo
+// input off once and puts the mode it found back once at its end; the key reads in between
+// (_getch, which turns the mode off for its read and puts back the one it found) keep the
+// window's mode, so that processed input is never on while the prompt waits.
+TEST_F(Terminal, TheWin32ConsoleModeIsSetOncePerWindow) {
+    if (!TestingWin32) GTEST_SKIP() << "the Win32 console's input mode, as Wine traces it";
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {"WINEDEBUG=trace+console"};
+    ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor(Question));
+    for (const char* key : {"a", "b", "y"}) {
+        pause(300);
+        session.type(key);
+    }
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    // The modes set, in order, leaving out the zero that each _getch sets for its read.
+    std::vector<unsigned> modes;
+    std::string trace = readWholeFile(folder / "trace");
+    const std::string call = "SetConsoleMode (";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        size_t comma = trace.find(',', at);
+        unsigned mode = static_cast<unsigned>(strtoul(trace.c_str() + comma + 1, nullptr, 16));
+        if (mode != 0) modes.push_back(mode);
+    }
+    ASSERT_GE(modes.size(), 4u) << trace;
+    const unsigned found = modes.back();
+    EXPECT_NE(found & 1u, 0u) << "processed input is off outside the windows";
+    const unsigned window = found & ~7u;  // without processed, line and echo input
+    std::string shape;
+    for (unsigned mode : modes) shape += mode == window ? "w" : mode == found ? "F" : "?";
+    // Two windows, each set once and then kept by every key read, each put back once.
+    EXPECT_TRUE(shape.size() >= 4 && shape.find('?') == std::string::npos && shape[0] == 'w' &&
+                std::count(shape.begin(), shape.end(), 'F') == 2 && shape.back() == 'F' &&
+                shape.find("Fw") == shape.find('F') && shape.find("wF") != std::string::npos)
+        << "the modes set: " << shape;
+}
+
 TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
     EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(session.output(), splitOutput({0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(session.output(), smallSplitOutput());
 }
 
 TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
@@ -354,6 +525,89 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     expectPartsAreSlicesOfTheSource();
 }
 
+// A storm of continues while keys are typed at the prompt (a CPU limiter stops and continues
+// the program a hundred times a second): after y the split runs on the terminal as it was found,
+// with no descriptor of it left open, so that Ctrl+C stops the split.
+TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize)}));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    std::atomic<bool> storming{true};
+    std::thread storm([&] {
+        while (storming) {
+            session.signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        session.type("a");
+        pause(1);
+    }
+    storming = false;
+    storm.join();
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the split runs on a raw terminal";
+    EXPECT_TRUE(session.terminalDescriptors().empty()) << "a descriptor of the terminal is left open";
+    session.type("\x03");
+    EXPECT_EQ(session.waitExit(), 255);
+    std::string out = session.output();
+    EXPECT_EQ(out.substr(out.find("Y\n")), "Y\n" + out.substr(out.find("\n\rSplitting")));
+    const std::string report = "\n\nUSER EXIT: Process cancelled by user.\n";
+    ASSERT_GE(out.size(), report.size());
+    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    expectPartsAreSlicesOfTheSource();
+}
+
+// After a stop request the keys typed meanwhile are drained; the output timer, which from then
+// on interrupts any write once a second, must not end the program while the drain lasts (here
+// for seconds, as keys keep coming): the report still comes.
+TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
+    // A line's worth of keys waits when the drain begins; from then on keys come faster than
+    // the drain takes them, but only while it takes them: a program that has ended leaves its
+    // input full, and the typing must not wait for room.
+    session.type(std::string(2048, 'k'));
+    ASSERT_TRUE(session.waitForInput(0));
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.waitForRawMode()) << "no drain";
+    const std::string keys(1024, 'k');
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until && (session.settings().c_lflag & ICANON) == 0)
+        if (session.inputWaiting() < 2048) session.type(keys);
+    EXPECT_GE(std::chrono::steady_clock::now(), until) << "the drain ended while keys were coming";
+    EXPECT_EQ(session.waitExit(), 255);
+    // Followed by the echo of what was typed after the end, on the terminal as it was found.
+    EXPECT_NE(session.output().find("\n\nUSER EXIT: Process cancelled.\n"), std::string::npos);
+    expectPartsAreSlicesOfTheSource();
+}
+
+// On a terminal the percentage line is written only when its text changes: each figure once,
+// in order, from 0 to 100.
+TEST_F(LongSplit, OnATerminalEachPercentageIsWrittenOnce) {
+    if (TestingWin32) GTEST_SKIP() << "Wine's console draws the terminal itself; its standard output here is a pipe";
+    TerminalSession session;
+    ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
+    EXPECT_EQ(session.waitExit(60000), 0);
+    std::vector<int> figures;
+    const std::string out = session.output();
+    const std::string line = "\rSplitting... ";
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+        figures.push_back(atoi(out.c_str() + at + line.size()));
+    std::vector<int> each(101);
+    for (int i = 0; i <= 100; ++i) each[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(figures, each);
+    EXPECT_EQ(out.substr(out.size() - 8), "\n\nDone.\n");
+}
+
 // With standard output redirected away from the terminal, the question is still shown on the
 // terminal before the program waits for the answer; standard output gets exactly its text.
 // Another terminal as standard output is elsewhere too: the keyboard is not its own.
@@ -401,7 +655,7 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
         EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
-        EXPECT_EQ(standardOutput(), Question + "Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}));
+        EXPECT_EQ(standardOutput(), Question + "Y\n" + smallSplitOutput(c.toTerminal));
         EXPECT_EQ(parts().size(), 5u);
     }
     close(otherTerminal);
@@ -452,10 +706,36 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
         // After the shell's line and the echo of the Enter typed for it, the answer alone.
         std::string out = session.output();
         std::string afterStop = out.substr(out.find("[stopped"));
-        EXPECT_EQ(afterStop.substr(afterStop.find('\n')),
-                  "\n\nY\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n");
+        EXPECT_EQ(afterStop.substr(afterStop.find('\n')), "\n\nY\n" + smallSplitOutput() + "[status 0]\n");
         EXPECT_EQ(parts().size(), 5u);
     }
+}
+
+// Each stop at the prompt leaves the terminal as the shell expects it while the program is
+// stopped, the second as the first.
+TEST_F(Terminal, EveryStopAtThePromptLeavesTheTerminalAsFound) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX job control";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    TerminalSession session;
+    pid_t program = startAsJob(session,
+                               "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[first stop]\"; read go; "
+                               "fg %1 >/dev/null; echo \"[second stop]\"; read go; fg %1 >/dev/null; "
+                               "echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    for (const char* stop : {"[first stop]", "[second stop]"}) {
+        SCOPED_TRACE(stop);
+        ASSERT_TRUE(session.waitForRawMode());
+        kill(program, SIGTSTP);
+        ASSERT_TRUE(session.waitFor(stop));
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "raw while stopped";
+        session.restoreInitialSettings();
+        session.type("\n");
+    }
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_NE(session.output().find("[status 0]"), std::string::npos);
 }
 
 // Started in the background of a shell with job control, the program is stopped when it makes
@@ -483,7 +763,7 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     session.type("y");
     EXPECT_EQ(session.waitExit(), 0);
     std::string out = session.output();
-    EXPECT_NE(out.find("Y\n" + splitOutput({0, 20, 40, 60, 80, 100, 100}) + "[status 0]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Y\n" + smallSplitOutput() + "[status 0]\n"), std::string::npos) << out;
     EXPECT_EQ(parts().size(), 5u);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }

@@ -7,6 +7,24 @@
 #include "platform/platform.h"
 #include "split/split_engine.h"
 
+namespace {
+
+// Waits for y or n in the key window; 'Y', 'N', or NoConsoleKey when nobody can answer.
+int readAnswer() {
+    for (;;) {
+        int code = readConsoleKey();
+        if (code == NoConsoleKey) return code;
+        if (code == 0) {
+            readConsoleKey();  // the second code of an extended key
+            continue;
+        }
+        int upper = upperAscii(code);
+        if (upper == 'Y' || upper == 'N') return upper;
+    }
+}
+
+}  // namespace
+
 bool confirmSplit() {
     printf("\nAre you sure you want to split file? (Y/N)");
     printf("\n");
@@ -14,23 +32,17 @@ bool confirmSplit() {
     // held in a buffer or goes to a file.
     fflush(stdout);
     showOnConsole("\nAre you sure you want to split file? (Y/N)\n");
-    for (;;) {
-        int code = readConsoleKey();
-        if (code == NoConsoleKey) {
-            // Asking again would spin for ever: there is nobody to answer.
-            printError("No console to confirm the split; use /F to split without confirmation.");
-            return false;
-        }
-        if (code == 0) {
-            readConsoleKey();  // the second code of an extended key
-            continue;
-        }
-        int upper = upperAscii(code);
-        if (upper == 'Y' || upper == 'N') {
-            printf("%c\n", upper);
-            return upper == 'Y';
-        }
+    // Nothing is written while the console is raw: the echo of the answer comes after it.
+    beginConsoleKeys(true);
+    int answer = readAnswer();
+    endConsoleKeys();
+    if (answer == NoConsoleKey) {
+        // Asking again would spin for ever: there is nobody to answer.
+        printError("No console to confirm the split; use /F to split without confirmation.");
+        return false;
     }
+    printf("%c\n", answer);
+    return answer == 'Y';
 }
 
 bool onConsoleEvent(unsigned long event) {
@@ -39,8 +51,10 @@ bool onConsoleEvent(unsigned long event) {
 }
 
 void drainKeyboard() {
+    beginConsoleKeys(false);
     while (consoleKeyWaiting())
         if (readConsoleKey() == 0) readConsoleKey();
+    endConsoleKeys();
 }
 
 bool runPreSplitStage(const SplitOptions& options) {

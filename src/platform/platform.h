@@ -79,16 +79,30 @@ bool setUpProcess();
 // the bytes go out as they are, in order with the rest of the output.
 void printOutsideText(const char* before, const char* text, const char* after);
 
-// The console keyboard: the console itself, never standard input. A key is read raw, with
-// no echo and no Enter, and Ctrl+C arrives as the ordinary code 3. An extended key (an arrow,
-// a function key, Ctrl+@) gives 0 and then a second code. Without a console, or when it
-// reports the end of its input, the read gives NoConsoleKey, which is no letter.
+// The console keyboard: the console itself, never standard input. Keys are read in a window:
+// beginConsoleKeys makes the console raw (no echo, no Enter, no signal keys) once, and
+// endConsoleKeys puts it back as it was found; the key reads and tests in between never change
+// its settings, so that a key typed between two reads, Ctrl+C included, is a key too. On POSIX a
+// job in the background of a shell waits to be brought to the foreground when
+// waitForForeground is true (the prompt), and otherwise opens no window (the drain).
+void beginConsoleKeys(bool waitForForeground);
+void endConsoleKeys();
+
+// Within the window, a key is read raw, and Ctrl+C arrives as the ordinary code 3. An extended
+// key (an arrow, a function key, Ctrl+@, anything else a terminal sends that no key press made)
+// gives 0 and then a second code, which is never a letter that answers a question. Without a
+// console (on POSIX also outside a window), or when it reports the end of its input, the read
+// gives NoConsoleKey, which is no letter.
 inline constexpr int NoConsoleKey = -1;
 int readConsoleKey();
 
 // True while a key press waits to be read, and while the second code of an extended key does.
 // Never waits for a key itself.
 bool consoleKeyWaiting();
+
+// True when standard output is a console: a terminal on POSIX; on Win32 a handle that
+// GetConsoleMode accepts (_isatty is true for NUL and serial ports too).
+bool standardOutputIsConsole();
 
 // Shows text on the console as well, when standard output goes elsewhere (a file, a pipe), so
 // that a question can be seen while the program waits for its answer. The text is the

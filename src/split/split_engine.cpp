@@ -52,14 +52,17 @@ int percentage(uint64_t written, uint32_t sourceSize) {
 
 // The percentage line: 0 % first, then after every pass, and 100 % at the end. It is formatted
 // again only when the figure changes: formatting once per 16 KiB pass was most of the
-// program's own CPU time.
+// program's own CPU time. On a console, where a line written over itself shows nothing new, it
+// is written only when its text changes; a file or a pipe gets a line for every pass.
 struct ProgressLine {
+    bool onConsole = false;
     int shown = -1;
     char text[32];
     size_t length = 0;
 };
 
 void printProgress(ProgressLine* line, int percent) {
+    if (percent == line->shown && line->onConsole) return;
     if (percent != line->shown) {
         int length = snprintf(line->text, sizeof line->text, "\rSplitting... %3d%%   ", percent);
         line->length = length > 0 ? static_cast<size_t>(length) : 0;
@@ -112,6 +115,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const uint32_t partSize = geometry.partSize;
 
     ProgressLine progress;
+    progress.onConsole = standardOutputIsConsole();
     printProgress(&progress, 0);
     unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
@@ -127,9 +131,12 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
 
         if (pending == 0) {
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
-            if (!readFile(source, buffer, ask, &pending))
+            if (!readFile(source, buffer, ask, &pending)) {
+                // A read interrupted after a stop request fails: that is the cancellation.
+                if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
                 return endCopy(source, part,
                                failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
+            }
             sinceYield += pending;
             if (sinceYield > YieldThreshold) {
                 yieldProcessor();
@@ -158,9 +165,11 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         uint32_t chunk = pending;
         if (chunk > partSize - fill) chunk = partSize - fill;
         uint32_t put = 0;
-        if (!writeAll(part, buffer, chunk, &put))
+        if (!writeAll(part, buffer, chunk, &put)) {
+            if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
             return endCopy(source, part,
                            failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
+        }
         fill += put;
         written += put;
         if (chunk == pending) {

@@ -197,14 +197,32 @@ void printOutsideText(const char* before, const char* text, const char* after) {
     fputs(after, stdout);
 }
 
+void beginConsoleKeys(bool waitForForeground) {
+    if (current->keyWindowOpen) ++current->keyWindowMisuses;
+    current->keyWindowOpen = true;
+    current->keyWindowsWaitingForForeground.push_back(waitForForeground);
+}
+
+void endConsoleKeys() {
+    if (!current->keyWindowOpen) ++current->keyWindowMisuses;
+    current->keyWindowOpen = false;
+}
+
+bool standardOutputIsConsole() { return current->outputIsConsole; }
+
+// As on a real console, keys are only read within a window.
 int readConsoleKey() {
-    if (current->keys.empty()) return NoConsoleKey;
+    if (!current->keyWindowOpen) ++current->keyWindowMisuses;
+    if (current->keys.empty() || !current->keyWindowOpen) return NoConsoleKey;
     int code = current->keys.front();
     current->keys.pop_front();
     return code;
 }
 
-bool consoleKeyWaiting() { return !current->keys.empty(); }
+bool consoleKeyWaiting() {
+    if (!current->keyWindowOpen) ++current->keyWindowMisuses;
+    return current->keyWindowOpen && !current->keys.empty();
+}
 
 bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
     ++current->handlerChanges;

@@ -48,6 +48,13 @@ struct FakePlatform {
     int yields = 0;
     bool keepWrittenData = true;
     std::deque<int> keys;  // the console's key codes; when empty, no console
+    // The key windows: whether one is open, the waitForForeground of each one opened, and the
+    // calls made out of place (a key read or test outside a window, a window opened twice or
+    // closed when none is open).
+    bool keyWindowOpen = false;
+    std::vector<bool> keyWindowsWaitingForForeground;
+    int keyWindowMisuses = 0;
+    bool outputIsConsole = false;  // standard output is a console
     bool consoleRefusesHandler = false;
     bool (*eventHandler)(unsigned long) = nullptr;
     int handlerChanges = 0;

@@ -162,20 +162,23 @@ FileHandle createNewFile(const char* path, FileHandle model) {
 }
 
 bool readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+    // An interrupted read is made again, unless a stop has been requested: then it fails, and
+    // the run ends as the cancellation, never as the end of the data.
     ssize_t got;
     do {
         got = read(descriptor(file), buffer, size);
-    } while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR && !stopRequested());
     if (got < 0) return failed();
     *bytesRead = static_cast<uint32_t>(got);
     return true;
 }
 
 bool writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* bytesWritten) {
+    // Interrupted: as for a read.
     ssize_t put;
     do {
         put = write(descriptor(file), data, size);
-    } while (put < 0 && errno == EINTR);
+    } while (put < 0 && errno == EINTR && !stopRequested());
     *bytesWritten = put > 0 ? static_cast<uint32_t>(put) : 0;
     if (put < 0) return failed();
     if (put == 0) {  // No progress and no error: report it rather than spin.

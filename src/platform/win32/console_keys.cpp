@@ -24,7 +24,33 @@ bool haveConsole() {
     return consoleInput() != INVALID_HANDLE_VALUE && GetConsoleMode(consoleInput(), &mode);
 }
 
+// The console input's mode when the key window began; put back when it ends.
+DWORD modeBeforeWindow = 0;
+bool windowOpen = false;
+
 }  // namespace
+
+// _getch turns processed input off for its one read and puts back the mode it found: with the
+// window's mode set once here, a Ctrl+C between two reads is a key too, and no event handler is
+// needed at the prompt.
+void beginConsoleKeys(bool) {
+    if (windowOpen || consoleInput() == INVALID_HANDLE_VALUE || !GetConsoleMode(consoleInput(), &modeBeforeWindow))
+        return;
+    windowOpen = SetConsoleMode(consoleInput(),
+                                modeBeforeWindow & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                                       ENABLE_ECHO_INPUT)) != 0;
+}
+
+void endConsoleKeys() {
+    if (!windowOpen) return;
+    SetConsoleMode(consoleInput(), modeBeforeWindow);
+    windowOpen = false;
+}
+
+bool standardOutputIsConsole() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 
 int readConsoleKey() {
     // Without a console _getch would have nothing to wait for.

@@ -1,0 +1,8 @@
+// The time the program has to end after the first stop request of a split, which a test of the
+// stop has to allow for.
+#pragma once
+
+// A read or a write that the kernel holds (an NFS hard mount, a FUSE server that ignores
+// interrupts) never returns for a handled signal; when this time is up after the first stop
+// request, the process ends with -1 all the same.
+inline constexpr int StopGraceSeconds = 5;
