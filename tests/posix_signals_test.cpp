@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 namespace {
 
@@ -183,6 +185,54 @@ TEST(PosixSignalsDeathTest, AProgramHeldAfterAStopEndsWithMinusOne) {
             for (;;) sleep(1);
         },
         ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A handler runs between any two instructions of the working thread, which may have just read
+// errno after a failed call: every handler must leave errno as it found it. Each is taken from
+// its disposition and called as the system would call it.
+TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
+    // The output timer, installed by the first stop request.
+    ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
+    sendToProcess(SIGTERM);
+    ASSERT_TRUE(waitForEvents(1));
+    struct sigaction timer {};
+    for (int i = 0; i < 5000 && timer.sa_handler == SIG_DFL; ++i) {
+        sigaction(SIGALRM, nullptr, &timer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    setConsoleEventHandler(onEvent, false);
+    ASSERT_NE(timer.sa_handler, SIG_DFL) << "no output timer after the stop";
+    errno = E2BIG;
+    timer.sa_handler(SIGALRM);
+    EXPECT_EQ(errno, E2BIG) << "the output timer";
+    alarm(0);
+
+    // The key window's recorder, for a signal that it only records and for a fault of the
+    // program's own, which it lets come back.
+    struct termios cooked {};
+    guardKeyWindow(-1, cooked);
+    struct sigaction recorder {};
+    sigaction(SIGUSR1, nullptr, &recorder);
+    ASSERT_TRUE((recorder.sa_flags & SA_SIGINFO) != 0) << "SIGUSR1 is not recorded in the window";
+    siginfo_t sent {};
+    sent.si_signo = SIGUSR1;
+    sent.si_code = SI_USER;
+    errno = E2BIG;
+    recorder.sa_sigaction(SIGUSR1, &sent, nullptr);
+    EXPECT_EQ(errno, E2BIG) << "the recorder";
+    EXPECT_EQ(takeRecordedSignal(), SIGUSR1);
+    siginfo_t fault {};
+    fault.si_signo = SIGSEGV;
+    fault.si_code = SEGV_MAPERR;
+    sigaction(SIGSEGV, nullptr, &recorder);
+    errno = E2BIG;
+    recorder.sa_sigaction(SIGSEGV, &fault, nullptr);
+    EXPECT_EQ(errno, E2BIG) << "a fault in the window";
+    unguardKeyWindow();
 }
 
 }  // namespace
