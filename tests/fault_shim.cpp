@@ -6,7 +6,9 @@
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
 //   FAULT_SHIM_CALL    read, write or close: the call to fail on a watched descriptor
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
-//   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does)
+//   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
+//                      a write makes it take nothing and report no error, as a faulty file
+//                      system's may
 //   FAULT_SHIM_EVERY   when set, every later call of that kind fails too
 //   FAULT_SHIM_HOLD    when set, the call does not fail but waits for ever, as one that the
 //                      kernel holds (a hard NFS mount, a FUSE server that ignores interrupts):
@@ -270,7 +272,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    if (isWatched(fd) && strikes(Write)) return -1;
+    if (isWatched(fd) && strikes(Write)) return settings().failError == 0 ? 0 : -1;
     return realWrite()(fd, data, size);
 }
 

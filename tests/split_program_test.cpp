@@ -228,6 +228,46 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
     }
 }
 
+// On a terminal every message goes out at once: while the program waits in a read, the terminal
+// shows the percentage of the pass before, never lines held back for a line feed or a full
+// buffer. The shim holds the 21st read of the source as the kernel would; the test then ends
+// the program and reads what had reached the terminal.
+TEST_F(SplitProgram, OnATerminalThePercentageIsShownAtOnce) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    makeSource("s", 2000);
+    const std::string mark = shimFolder / "mark";
+    ProgramSetting setting;
+    setting.outputOnTerminal = true;
+    setting.everyFewMilliseconds = [&](pid_t program) {
+        if (access(mark.c_str(), F_OK) == 0) kill(program, SIGKILL);
+    };
+    // Ten bytes a read: 200 bytes, 10 %, are written before the read that is held.
+    ProgramResult result = runWithShim(
+        {"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=21", "FAULT_SHIM_HOLD=1",
+                        "FAULT_SHIM_MARK=" + mark},
+        nullptr, setting, false);
+    EXPECT_EQ(result.exitCode, 128 + SIGKILL);
+    EXPECT_NE(result.out.find("\rSplitting...  10%   "), std::string::npos) << "shown: " << result.out;
+}
+
+// A file system whose writes take nothing and report no error (a faulty FUSE server): the
+// program must not try again for ever, deaf to a stop, but fail the write with an error of its
+// own, the system's input/output error.
+TEST_F(SplitProgram, AWriteThatTakesNothingFails) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    makeSource("s", 100000);
+    ProgramSetting setting;
+    setting.timeoutSeconds = 20;
+    ProgramResult result = runWithShim(
+        {"s", "/S40000"},
+        {"FAULT_SHIM_PATH=s_*", "FAULT_SHIM_CALL=write", "FAULT_SHIM_AT=2", "FAULT_SHIM_EVERY=1", "FAULT_SHIM_ERRNO=0"},
+        nullptr, setting);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out,
+              reportOutput({0, 16}, std::string("CANNOT WRITE FILE: Error writing file 's_1' (") + strerror(EIO) + ")."));
+    EXPECT_EQ(readWholeFile(folder / "s_1").size(), 16384u);
+}
+
 // The real backend's own failure paths: the shim fails one real read, write or close of the
 // source or of a part, and the report carries the system's description of that error. EINTR
 // is no failure: a read is tried again, a write continued, and an interrupted close has
