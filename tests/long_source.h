@@ -1,6 +1,6 @@
-// The source that the long terminal splits share: test data at its start and a sparse tail
-// that makes it long without taking room (it reads as zeros). The build makes it once
-// (make_long_source.cpp), so that no test writes it again.
+// The source that the long splits share, in a terminal and with their output held: test data at
+// its start and a sparse tail that makes it long without taking room (it reads as zeros). The
+// build makes it once (make_long_source.cpp), so that no test writes it again.
 #pragma once
 
 #include <cstddef>

@@ -205,6 +205,22 @@ void endSession(pid_t leader) {
     }
 }
 
+std::string stoppedSplitProblem(const std::string& folder, const std::vector<std::string>& names,
+                                const std::string& data, size_t partSize, long long sourceSize) {
+    if (names.empty()) return "no part";
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string part = readWholeFile(folder + "/" + names[i]);
+        if (i + 1 < names.size() && part.size() != partSize)
+            return names[i] + " has " + std::to_string(part.size()) + " bytes";
+        joined += part;
+    }
+    if (static_cast<long long>(joined.size()) >= sourceSize) return "the split ran to its end";
+    bool same = joined.compare(0, data.size(), data, 0, std::min(data.size(), joined.size())) == 0 &&
+                (joined.size() <= data.size() || joined.find_first_not_of('\0', data.size()) == std::string::npos);
+    return same ? "" : "a part differs from its slice of the source";
+}
+
 bool processEnds(pid_t process, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (kill(process, 0) == 0) {

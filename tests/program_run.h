@@ -61,6 +61,13 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
 // group of its own), so that nothing a test started outlives it.
 void endSession(pid_t leader);
 
+// What is wrong with the parts named, in folder, as the consecutive slices of a source that
+// starts with data and reads as zeros after it, up to sourceSize bytes: each part but the last
+// of partSize bytes, all of them joined the start of the source but not the whole of it (the
+// split was stopped). "" when nothing is.
+std::string stoppedSplitProblem(const std::string& folder, const std::vector<std::string>& names,
+                                const std::string& data, size_t partSize, long long sourceSize);
+
 // True once the process is gone, ended and reaped by whoever adopted it, within timeoutMs.
 bool processEnds(pid_t process, int timeoutMs);
 

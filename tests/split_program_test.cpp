@@ -26,6 +26,7 @@
 
 #include "expected_text.h"
 #include "platform/posix/stop_grace.h"
+#include "long_source.h"
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
@@ -750,9 +751,12 @@ TEST_F(SplitProgram, AClosedOutputPipeDoesNotStopTheSplit) {
 // stopping signal must still end it soon, with every part an exact slice of the source.
 TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals; Wine ends on most of them by itself";
-    std::string head = makeSource("s", 8 << 20, 3);
-    // A sparse tail makes the split long without taking room; it reads as zeros.
-    ASSERT_EQ(truncate((folder / "s").c_str(), 1LL << 30), 0);
+    // The long source that the build makes once (long_source.h), linked in.
+    const std::string here = folder / "s";
+    if (link(LONG_SOURCE, here.c_str()) != 0) {
+        ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
+    }
+    const std::string data = patternBytes(LongSourceDataBytes, LongSourceSeed);
     const uint32_t partSize = 3000000;
     struct Case {
         int signal;
@@ -774,20 +778,9 @@ TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
         EXPECT_FALSE(result.timedOut) << "the program did not end";
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out.find("Done."), std::string::npos);
-        std::vector<std::string> names = namesStartingWith(folder.path(), "s_");
-        ASSERT_FALSE(names.empty());
-        std::string joined;
-        for (size_t i = 0; i < names.size(); ++i) {
-            std::string part = readWholeFile(folder / names[i]);
-            if (i + 1 < names.size()) {
-                EXPECT_EQ(part.size(), partSize) << names[i];
-            }
-            joined += part;
-        }
-        ASSERT_LT(joined.size(), 1u << 30) << "the split ran to its end";
-        std::string expected = head.substr(0, std::min(head.size(), joined.size()));
-        expected.resize(joined.size(), '\0');
-        EXPECT_TRUE(joined == expected) << "a part differs from its slice of the source";
+        EXPECT_EQ(stoppedSplitProblem(folder.path(), namesStartingWith(folder.path(), "s_"), data, partSize,
+                                      LongSourceSize),
+                  "");
     }
 }
 

@@ -39,24 +39,25 @@ public:
     // Gives the terminal the settings it had before the program started.
     void restoreInitialSettings();
 
-    // Reads until the output holds text; false after the timeout.
-    bool waitFor(const std::string& text, int timeoutMs = 10000);
+    // Reads until the output holds text; false after the timeout. The limits of these waits
+    // fit a loaded machine: a wait ends as soon as its condition holds.
+    bool waitFor(const std::string& text, int timeoutMs = 30000);
     // Reads until the program has ended and its output is read; the exit code or 128 + signal,
     // -1 after the timeout (the program is then killed).
-    int waitExit(int timeoutMs = 30000);
+    int waitExit(int timeoutMs = 60000);
     // Waits until the terminal leaves canonical mode (a key read is waiting).
-    bool waitForRawMode(int timeoutMs = 5000);
+    bool waitForRawMode(int timeoutMs = 20000);
     // The bytes that the program started directly (not through a shell) has read so far from
     // all its files, the terminal included (Linux's /proc/<pid>/io); -1 when unknown.
     long long bytesRead() const;
     // Waits until the program has read at least count bytes in all and waits in a read or a
     // poll of its own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed
     // and waits for the next one, or for the rest of a sequence.
-    bool waitForKeyRead(long long count, int timeoutMs = 5000);
+    bool waitForKeyRead(long long count, int timeoutMs = 20000);
     // Waits until the terminal's input holds at least count bytes for the program to read; in
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
-    bool waitForInput(int count, int timeoutMs = 5000);
+    bool waitForInput(int count, int timeoutMs = 20000);
     // The program's descriptors above the standard three that are open on the terminal, by its
     // name or as /dev/tty (Linux's /proc/<pid>/fd).
     std::vector<int> terminalDescriptors() const;

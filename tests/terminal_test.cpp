@@ -390,6 +390,7 @@ TEST_F(Terminal, TheEndOfTheTerminalsInputEndsThePrompt) {
 class LongSplit : public Terminal {
 protected:
     static constexpr uint32_t PartSize = 3000000;
+    static constexpr size_t PartCount = (LongSourceSize + PartSize - 1) / PartSize;
     static std::string data;  // what the shared source starts with
 
     static void SetUpTestSuite() { data = patternBytes(LongSourceDataBytes, LongSourceSeed); }
@@ -411,20 +412,7 @@ protected:
     }
 
     void expectPartsAreSlicesOfTheSource() {
-        std::vector<std::string> names = parts();
-        ASSERT_FALSE(names.empty());
-        EXPECT_LT(names.size(), 358u) << "the split ran to its end";
-        std::string joined;
-        for (size_t i = 0; i < names.size(); ++i) {
-            std::string part = readWholeFile(folder / names[i]);
-            if (i + 1 < names.size()) {
-                EXPECT_EQ(part.size(), PartSize) << names[i];
-            }
-            joined += part;
-        }
-        bool same = joined.compare(0, data.size(), data, 0, std::min(data.size(), joined.size())) == 0 &&
-                    (joined.size() <= data.size() || joined.find_first_not_of('\0', data.size()) == std::string::npos);
-        EXPECT_TRUE(same) << "a part differs from its slice of the source";
+        EXPECT_EQ(stoppedSplitProblem(folder.path(), parts(), data, PartSize, LongSourceSize), "");
     }
 };
 
@@ -484,7 +472,7 @@ TEST_F(LongSplit, SignalsIgnoredAtTheStartStayIgnored) {
     EXPECT_EQ(session.waitExit(60000), 0);
     EXPECT_NE(session.output().find(Question + "Y\n"), std::string::npos);
     EXPECT_NE(session.output().find("\n\nDone.\n"), std::string::npos);
-    EXPECT_EQ(parts().size(), 358u);
+    EXPECT_EQ(parts().size(), PartCount);
 }
 
 TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {

@@ -26,12 +26,15 @@ int readAnswer() {
 }  // namespace
 
 bool confirmSplit() {
-    printf("\nAre you sure you want to split file? (Y/N)");
+    static const char* const question = "\nAre you sure you want to split file? (Y/N)";
+    printf("%s", question);
     printf("\n");
     // The question must be seen before the wait for its answer, also when standard output is
     // held in a buffer or goes to a file.
     fflush(stdout);
-    showOnConsole("\nAre you sure you want to split file? (Y/N)\n");
+    char shown[64];
+    snprintf(shown, sizeof shown, "%s\n", question);
+    showOnConsole(shown);
     // Nothing is written while the console is raw: the echo of the answer comes after it.
     beginConsoleKeys(true);
     int answer = readAnswer();
