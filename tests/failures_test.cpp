@@ -1,7 +1,5 @@
 // The built program when the system fails it: faults injected into its real calls by the shim,
 // a full disk, a file-size limit, a missing folder, and the system's descriptions of each.
-#include "split_program.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,9 +23,10 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/posix/stop_grace.h"
 #include "long_source.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
+#include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
 
@@ -45,8 +44,8 @@ TEST_F(SplitProgram, AWriteThatTakesNothingFails) {
         {"FAULT_SHIM_PATH=s_*", "FAULT_SHIM_CALL=write", "FAULT_SHIM_AT=2", "FAULT_SHIM_EVERY=1", "FAULT_SHIM_ERRNO=0"},
         nullptr, setting);
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out,
-              reportOutput({0, 16}, std::string("CANNOT WRITE FILE: Error writing file 's_1' (") + strerror(EIO) + ")."));
+    EXPECT_EQ(result.out, reportOutput({0, 16}, std::string("CANNOT WRITE FILE: Error writing file 's_1' (") +
+                                                    strerror(EIO) + ")."));
     EXPECT_EQ(readWholeFile(folder / "s_1").size(), 16384u);
 }
 

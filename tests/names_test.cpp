@@ -1,8 +1,6 @@
 // The built program and the names it is given: parts that exist, links, FIFOs and devices, a
 // name that changes before its open, and on Win32 device names, streams and letters outside the
 // code page.
-#include "split_program.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,9 +24,10 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/posix/stop_grace.h"
 #include "long_source.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
+#include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
 

@@ -218,14 +218,14 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     struct sigaction recorder {};
     sigaction(SIGUSR1, nullptr, &recorder);
     ASSERT_TRUE((recorder.sa_flags & SA_SIGINFO) != 0) << "SIGUSR1 is not recorded in the window";
-    siginfo_t sent {};
+    siginfo_t sent{};
     sent.si_signo = SIGUSR1;
     sent.si_code = SI_USER;
     errno = E2BIG;
     recorder.sa_sigaction(SIGUSR1, &sent, nullptr);
     EXPECT_EQ(errno, E2BIG) << "the recorder";
     EXPECT_EQ(takeRecordedSignal(), SIGUSR1);
-    siginfo_t fault {};
+    siginfo_t fault{};
     fault.si_signo = SIGSEGV;
     fault.si_code = SEGV_MAPERR;
     sigaction(SIGSEGV, nullptr, &recorder);

@@ -82,7 +82,8 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
     int master = -1, terminal = -1;
-    if ((setting.inputOnTerminal || setting.outputOnTerminal) && openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+    if ((setting.inputOnTerminal || setting.outputOnTerminal) &&
+        openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
         return result;
     if (master >= 0) {
         fcntl(master, F_SETFD, FD_CLOEXEC);

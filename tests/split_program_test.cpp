@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/posix/stop_grace.h"
 #include "long_source.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
@@ -358,10 +358,10 @@ TEST_F(SplitProgram, OnATerminalThePercentageIsShownAtOnce) {
         if (access(mark.c_str(), F_OK) == 0) kill(program, SIGKILL);
     };
     // Ten bytes a read: 200 bytes, 10 %, are written before the read that is held.
-    ProgramResult result = runWithShim(
-        {"s", "/S10"}, {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=21", "FAULT_SHIM_HOLD=1",
-                        "FAULT_SHIM_MARK=" + mark},
-        nullptr, setting, false);
+    ProgramResult result = runWithShim({"s", "/S10"},
+                                       {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=21",
+                                        "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark},
+                                       nullptr, setting, false);
     EXPECT_EQ(result.exitCode, 128 + SIGKILL);
     EXPECT_NE(result.out.find("\rSplitting...  10%   "), std::string::npos) << "shown: " << result.out;
 }

@@ -1,7 +1,5 @@
 // The built program as it is started and stopped: without its standard descriptors, and by the
 // stop signals while its output or a read waits.
-#include "split_program.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,9 +23,10 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/posix/stop_grace.h"
 #include "long_source.h"
+#include "platform/posix/stop_grace.h"
 #include "program_run.h"
+#include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
 
@@ -127,9 +126,9 @@ TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
         EXPECT_FALSE(result.timedOut) << "the program did not end";
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out.find("Done."), std::string::npos);
-        EXPECT_EQ(stoppedSplitProblem(folder.path(), namesStartingWith(folder.path(), "s_"), data, partSize,
-                                      LongSourceSize),
-                  "");
+        EXPECT_EQ(
+            stoppedSplitProblem(folder.path(), namesStartingWith(folder.path(), "s_"), data, partSize, LongSourceSize),
+            "");
     }
 }
 
