@@ -5,25 +5,27 @@
 //   SIGHUP, SIGTERM                  terminal back, then as found (the   thread: the console event,
 //                                    program ends)                       the output timer and the
 //                                                                        grace time start
-//   SIGTSTP                as found  recorded; terminal put back, stop,  as found                   as found
-//                                    made raw again on continue
+//   SIGTSTP                as found  recorded; terminal put back, the    as found                   as found
+//                                    program suspended, made raw again
+//                                    on continue
 //   SIGCONT                as found  recorded; terminal made raw again   as found                   as found
 //   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
-//                          which must stop there
+//                          which must suspend it there
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
 //                          the output timer
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
 //   any other signal       as found  recorded; terminal put back, then   as found                   as found
 //                                    its default: the program ends,
-//                                    stops, or goes on raw again
+//                                    is suspended, or goes on raw again
 //
-// "As found" is the disposition in force when the stage began, and it is put back when the
-// stage ends. A signal found ignored (nohup, a background job without job control) stays
-// ignored at every stage, and so does one found with a handler. The prompt and the drain are
-// the only times the terminal is raw; what a signal does there is done by the key read, in
-// ordinary code on the only thread there is, never by a handler. The one exception is a fault of
-// the program's own (SIGSEGV, SIGBUS, SIGILL, SIGFPE from the processor), which comes back as
-// soon as its handler returns: that handler puts the terminal back itself.
+// A "stop request" is always the console event that cancels the split; the stop of job control
+// is called a suspension here. "As found" is the disposition in force when the stage began, and
+// it is put back when the stage ends. A signal found ignored (nohup, a background job without
+// job control) stays ignored at every stage, and so does one found with a handler. The prompt
+// and the drain are the only times the terminal is raw; what a signal does there is done by the
+// key read, in ordinary code on the only thread there is, never by a handler. The one exception
+// is a fault of the program's own (SIGSEGV, SIGBUS, SIGILL, SIGFPE from the processor), which
+// comes back as soon as its handler returns: that handler puts the terminal back itself.
 //
 // During the split the event signals are blocked on the working thread and taken by a thread of
 // their own, which calls the console event handler: a read or write that the kernel holds runs
