@@ -50,25 +50,18 @@ int percentage(uint64_t written, uint32_t sourceSize) {
     return static_cast<int>(written * 100 / sourceSize);
 }
 
-// The percentage line: 0 % first, then after every pass, and 100 % at the end. It is formatted
-// again only when the figure changes: formatting once per 16 KiB pass was most of the
-// program's own CPU time. On a console, where a line written over itself shows nothing new, it
-// is written only when its text changes; a file or a pipe gets a line for every pass.
+// The percentage line: 0 % first, then after every pass, and 100 % at the end. On a console,
+// where a line written over itself shows nothing new, it is written only when its figure
+// changes; a file or a pipe gets a line for every pass.
 struct ProgressLine {
     bool onConsole = false;
     int shown = -1;
-    char text[32];
-    size_t length = 0;
 };
 
 void printProgress(ProgressLine* line, int percent) {
-    if (percent == line->shown && line->onConsole) return;
-    if (percent != line->shown) {
-        int length = snprintf(line->text, sizeof line->text, "\rSplitting... %3d%%   ", percent);
-        line->length = length > 0 ? static_cast<size_t>(length) : 0;
-        line->shown = percent;
-    }
-    fwrite(line->text, 1, line->length, stdout);
+    if (line->onConsole && percent == line->shown) return;
+    line->shown = percent;
+    printf("\rSplitting... %3d%%   ", percent);
 }
 
 // Every way out of the copy: closes the source and the part, when one is open, and returns the
