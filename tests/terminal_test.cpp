@@ -69,6 +69,11 @@ protected:
         return session.start(argv, folder.path());
     }
 
+    // Starts the program on s, and waits until it has asked and waits for a key, raw.
+    bool startAtThePrompt(TerminalSession& session) {
+        return start(session, {"s", "/S10"}) && session.waitFor(Question) && session.waitForRawMode();
+    }
+
     std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
 
     // Runs a script in dash with job control (dash, unlike bash, leaves the terminal as a stopped
@@ -93,9 +98,7 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
         folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
-        ASSERT_TRUE(start(session, {"s", "/S10"}));
-        ASSERT_TRUE(session.waitFor(Question));
-        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(startAtThePrompt(session));
         // Under Wine the terminal's settings are those of Wine's console, which keeps ISIG
         // on (see OtherKeysAreIgnoredAtThePrompt); Windows has no terminal settings to check.
         if (!TestingWin32) {
@@ -155,9 +158,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         TerminalSession session;
-        ASSERT_TRUE(start(session, {"s", "/S10"}));
-        ASSERT_TRUE(session.waitFor(Question));
-        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         ASSERT_TRUE(TestingWin32 || read >= 0) << "the bytes the program read are not known";
         // Each key is typed once the prompt waits for it: not between two key reads, where the
@@ -195,9 +196,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
 TEST_F(Terminal, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
     if (TestingWin32) GTEST_SKIP() << "Wine's console keeps the terminal's signal keys: there Ctrl+C ends Wine";
     TerminalSession session;
-    ASSERT_TRUE(start(session, {"s", "/S10"}));
-    ASSERT_TRUE(session.waitFor(Question));
-    ASSERT_TRUE(session.waitForRawMode());
+    ASSERT_TRUE(startAtThePrompt(session));
     long long read = session.bytesRead();
     ASSERT_GE(read, 0) << "the bytes the program read are not known";
     constexpr int Pairs = 300;
@@ -246,9 +245,7 @@ TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
         folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
-        ASSERT_TRUE(start(session, {"s", "/S10"}));
-        ASSERT_TRUE(session.waitFor(Question));
-        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         ASSERT_GE(read, 0);
         ASSERT_TRUE(session.waitForKeyRead(read));
@@ -276,9 +273,7 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
     {
         SCOPED_TRACE("a resized window, then y");
         TerminalSession session;
-        ASSERT_TRUE(start(session, {"s", "/S10"}));
-        ASSERT_TRUE(session.waitFor(Question));
-        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         session.signal(SIGWINCH);
         ASSERT_TRUE(session.waitForKeyRead(read));
@@ -292,9 +287,7 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
         folder.empty();
         writeWholeFile(folder / "s", source);
         TerminalSession session;
-        ASSERT_TRUE(start(session, {"s", "/S10"}));
-        ASSERT_TRUE(session.waitFor(Question));
-        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         ASSERT_TRUE(session.waitForKeyRead(read));
         session.type("\x1b");
