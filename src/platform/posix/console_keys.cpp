@@ -309,5 +309,3 @@ void showOnConsole(const char* text) {
     }
     close(fd);
 }
-
-bool standardOutputIsConsole() { return isatty(STDOUT_FILENO) != 0; }

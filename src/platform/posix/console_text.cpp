@@ -25,6 +25,8 @@ CharacterKind characterAt(const char* text) {
     return {bytes, isControlCodePoint(static_cast<unsigned long>(character))};
 }
 
+bool standardOutputIsConsole() { return isatty(STDOUT_FILENO) != 0; }
+
 void printOutsideText(const char* before, const char* text, const char* after) {
-    composeOutsideText(before, text, after, isatty(STDOUT_FILENO) != 0, writeToStandardOutput);
+    composeOutsideText(before, text, after, standardOutputIsConsole(), writeToStandardOutput);
 }

@@ -47,11 +47,6 @@ void endConsoleKeys() {
     windowOpen = false;
 }
 
-bool standardOutputIsConsole() {
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
 int readConsoleKey() {
     // Without a console _getch would have nothing to wait for.
     if (!haveConsole()) return NoConsoleKey;

@@ -62,6 +62,8 @@ void writeToConsole(const char* piece, size_t length) {
 
 }  // namespace
 
+bool standardOutputIsConsole() { return consoleOutput() != nullptr; }
+
 // A byte the code page does not define starts no character; the code page's controls are those
 // of Unicode.
 CharacterKind characterAt(const char* text) {
