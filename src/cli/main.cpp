@@ -9,8 +9,9 @@
 // becomes another one; the first that does not convert exactly is a bad parameter.
 int wmain(int argc, wchar_t** argv) {
     if (!setUpProcess()) return -1;
-    AnsiArguments arguments(argc, argv);
-    return runKavren(arguments.count(), arguments.vector(), arguments.firstInexact());
+    static AnsiCommandLine line;
+    if (!convertCommandLine(argc, argv, &line)) return -1;
+    return runKavren(line.count, line.vector, line.firstInexact);
 }
 #else
 int main(int argc, char** argv) {

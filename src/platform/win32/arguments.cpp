@@ -6,42 +6,46 @@
 
 namespace {
 
-// The argument in the code page with these flags; empty when the conversion fails.
-std::string convert(const wchar_t* argument, int units, UINT codePage, DWORD flags, BOOL* usedDefault) {
-    int bytes = WideCharToMultiByte(codePage, flags, argument, units, nullptr, 0, nullptr, usedDefault);
-    if (bytes <= 0) return {};
-    std::string text(static_cast<size_t>(bytes), '\0');
-    bytes = WideCharToMultiByte(codePage, flags, argument, units, text.data(), bytes, nullptr, usedDefault);
-    if (bytes <= 0) return {};
-    text.resize(static_cast<size_t>(bytes));
-    return text;
+// The argument in the code page with these flags, terminator included; 0 when the conversion
+// fails or does not fit.
+size_t convert(const wchar_t* argument, UINT codePage, DWORD flags, BOOL* usedDefault, char* buffer, size_t capacity) {
+    // -1: the terminator is converted too.
+    int bytes = WideCharToMultiByte(codePage, flags, argument, -1, nullptr, 0, nullptr, usedDefault);
+    if (bytes <= 0 || static_cast<size_t>(bytes) > capacity) return 0;
+    bytes = WideCharToMultiByte(codePage, flags, argument, -1, buffer, bytes, nullptr, usedDefault);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 }  // namespace
 
-AnsiArgument toAnsiCodePage(const wchar_t* argument, unsigned codePage) {
-    int units = static_cast<int>(wcslen(argument));
-    if (units == 0) return {"", true};
+size_t toAnsiCodePage(const wchar_t* argument, unsigned codePage, char* buffer, size_t capacity, bool* exact) {
     // For UTF-8 the system takes neither the best-fit flags nor the used-default flag; what it
     // cannot spell is an unpaired surrogate, for which WC_ERR_INVALID_CHARS fails the conversion.
     bool utf8 = codePage == CP_UTF8;
     BOOL usedDefault = FALSE;
-    std::string text = convert(argument, units, codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
-                               utf8 ? nullptr : &usedDefault);
-    bool exact = !text.empty() && !usedDefault;
+    size_t bytes = convert(argument, codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                           utf8 ? nullptr : &usedDefault, buffer, capacity);
+    *exact = bytes != 0 && !usedDefault;
     // For the message: the characters that could be kept, the default character (U+FFFD in
     // UTF-8) for the rest.
-    if (text.empty()) text = convert(argument, units, codePage, 0, nullptr);
-    return {text, exact};
+    if (bytes == 0) bytes = convert(argument, codePage, 0, nullptr, buffer, capacity);
+    return bytes;
 }
 
-AnsiArguments::AnsiArguments(int argc, const wchar_t* const* argv) {
+bool convertCommandLine(int argc, const wchar_t* const* argv, AnsiCommandLine* line) {
     UINT codePage = GetACP();
+    if (argc < 0 || static_cast<size_t>(argc) + 1 > sizeof line->vector / sizeof line->vector[0]) return false;
+    size_t used = 0;
+    line->count = argc;
+    line->firstInexact = 0;
     for (int i = 0; i < argc; ++i) {
-        AnsiArgument argument = toAnsiCodePage(argv[i], codePage);
-        if (i > 0 && !argument.exact && firstInexact_ == 0) firstInexact_ = i;
-        texts_.push_back(std::move(argument.text));
+        bool exact = false;
+        size_t bytes = toAnsiCodePage(argv[i], codePage, line->bytes + used, sizeof line->bytes - used, &exact);
+        if (bytes == 0) return false;
+        if (i > 0 && !exact && line->firstInexact == 0) line->firstInexact = i;
+        line->vector[i] = line->bytes + used;
+        used += bytes;
     }
-    for (const std::string& text : texts_) pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);  // argv[argc], as the C runtime leaves it
+    line->vector[argc] = nullptr;  // argv[argc], as the C runtime leaves it
+    return true;
 }
