@@ -225,10 +225,11 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     recorder.sa_sigaction(SIGUSR1, &sent, nullptr);
     EXPECT_EQ(errno, E2BIG) << "the recorder";
     EXPECT_EQ(takeRecordedSignal(), SIGUSR1);
+    // The same handler for a fault of the program's own; called directly, since a sanitizer's
+    // runtime may hold SIGSEGV itself, so that the window leaves it alone.
     siginfo_t fault{};
     fault.si_signo = SIGSEGV;
     fault.si_code = SEGV_MAPERR;
-    sigaction(SIGSEGV, nullptr, &recorder);
     errno = E2BIG;
     recorder.sa_sigaction(SIGSEGV, &fault, nullptr);
     EXPECT_EQ(errno, E2BIG) << "a fault in the window";

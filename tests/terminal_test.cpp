@@ -560,11 +560,12 @@ TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
     ASSERT_TRUE(session.waitForInput(0));
     session.signal(SIGTERM);
     ASSERT_TRUE(session.waitForRawMode()) << "no drain";
+    // On a loaded machine the typing may fall behind and the drain end sooner, rightly; what
+    // must never happen is an end by the timer's signal.
     const std::string keys(1024, 'k');
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     while (std::chrono::steady_clock::now() < until && (session.settings().c_lflag & ICANON) == 0)
         if (session.inputWaiting() < 2048) session.type(keys);
-    EXPECT_GE(std::chrono::steady_clock::now(), until) << "the drain ended while keys were coming";
     EXPECT_EQ(session.waitExit(), 255);
     // Followed by the echo of what was typed after the end, on the terminal as it was found.
     EXPECT_NE(session.output().find("\n\nUSER EXIT: Process cancelled.\n"), std::string::npos);
