@@ -26,15 +26,12 @@ int readAnswer() {
 }  // namespace
 
 bool confirmSplit() {
-    static const char* const question = "\nAre you sure you want to split file? (Y/N)";
-    printf("%s", question);
-    printf("\n");
+    static const char question[] = "\nAre you sure you want to split file? (Y/N)\n";
+    fputs(question, stdout);
     // The question must be seen before the wait for its answer, also when standard output is
     // held in a buffer or goes to a file.
     fflush(stdout);
-    char shown[64];
-    snprintf(shown, sizeof shown, "%s\n", question);
-    showOnConsole(shown);
+    showOnConsole(question);
     // Nothing is written while the console is raw: the echo of the answer comes after it.
     beginConsoleKeys(true);
     int answer = readAnswer();
