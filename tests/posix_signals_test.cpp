@@ -218,21 +218,20 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     struct sigaction recorder {};
     sigaction(SIGUSR1, nullptr, &recorder);
     ASSERT_TRUE((recorder.sa_flags & SA_SIGINFO) != 0) << "SIGUSR1 is not recorded in the window";
-    siginfo_t sent{};
-    sent.si_signo = SIGUSR1;
-    sent.si_code = SI_USER;
-    errno = E2BIG;
-    recorder.sa_sigaction(SIGUSR1, &sent, nullptr);
-    EXPECT_EQ(errno, E2BIG) << "the recorder";
+    // Whether errno is as it was after the recorder took this signal, sent this way.
+    auto keepsErrno = [&](int signal, int code) {
+        siginfo_t sent{};
+        sent.si_signo = signal;
+        sent.si_code = code;
+        errno = E2BIG;
+        recorder.sa_sigaction(signal, &sent, nullptr);
+        return errno == E2BIG;
+    };
+    EXPECT_TRUE(keepsErrno(SIGUSR1, SI_USER)) << "the recorder";
     EXPECT_EQ(takeRecordedSignal(), SIGUSR1);
     // The same handler for a fault of the program's own; called directly, since a sanitizer's
     // runtime may hold SIGSEGV itself, so that the window leaves it alone.
-    siginfo_t fault{};
-    fault.si_signo = SIGSEGV;
-    fault.si_code = SEGV_MAPERR;
-    errno = E2BIG;
-    recorder.sa_sigaction(SIGSEGV, &fault, nullptr);
-    EXPECT_EQ(errno, E2BIG) << "a fault in the window";
+    EXPECT_TRUE(keepsErrno(SIGSEGV, SEGV_MAPERR)) << "a fault in the window";
     unguardKeyWindow();
 }
 
