@@ -100,6 +100,12 @@ int readConsoleKey();
 // Never waits for a key itself.
 bool consoleKeyWaiting();
 
+// Throws away what was typed at the console and not read yet, the unfinished line of a cooked
+// terminal included, without waiting. On POSIX only while the program is in the terminal's
+// foreground: from the background it would stop the program (SIGTTOU) or throw away the keys of
+// the job in front.
+void discardConsoleInput();
+
 // True when standard output is a console: a terminal on POSIX; on Win32 a handle that
 // GetConsoleMode accepts (_isatty is true for NUL and serial ports too).
 bool standardOutputIsConsole();

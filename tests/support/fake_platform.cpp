@@ -208,6 +208,11 @@ void endConsoleKeys() {
     current->keyWindowOpen = false;
 }
 
+void discardConsoleInput() {
+    ++current->inputDiscards;
+    current->keys.clear();
+}
+
 bool standardOutputIsConsole() { return current->outputIsConsole; }
 
 // As on a real console, keys are only read within a window.

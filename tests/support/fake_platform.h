@@ -54,6 +54,7 @@ struct FakePlatform {
     bool keyWindowOpen = false;
     std::vector<bool> keyWindowsWaitingForForeground;
     int keyWindowMisuses = 0;
+    int inputDiscards = 0;         // calls of discardConsoleInput, which empties keys
     bool outputIsConsole = false;  // standard output is a console
     bool consoleRefusesHandler = false;
     bool (*eventHandler)(unsigned long) = nullptr;

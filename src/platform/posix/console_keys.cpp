@@ -294,6 +294,13 @@ bool consoleKeyWaiting() {
     return pendingCount > 0;
 }
 
+void discardConsoleInput() {
+    int fd = openTerminal();
+    if (fd < 0) return;
+    if (tcgetpgrp(fd) == getpgrp()) tcflush(fd, TCIFLUSH);
+    close(fd);
+}
+
 void showOnConsole(const char* text) {
     // Standard output on the controlling terminal of this session shows the text already.
     if (isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0)) return;

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/kept_error.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/split_signals.h"
 
 namespace {
 

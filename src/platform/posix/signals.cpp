@@ -27,169 +27,19 @@
 // is a fault of the program's own (SIGSEGV, SIGBUS, SIGILL, SIGFPE from the processor), which
 // comes back as soon as its handler returns: that handler puts the terminal back itself.
 //
-// During the split the event signals are blocked on the working thread and taken by a thread of
-// their own, which calls the console event handler: a read or write that the kernel holds runs
-// no handler and does not return, so the stop cannot depend on the working thread. When the
-// program has not ended StopGraceSeconds after the first stop request, that thread ends the
-// process with -1; the terminal is as it was found during the split, and the parts stay.
+// The split's signal thread, its output timer and its grace time live in split_signals.cpp.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/signals.h"
 
 #include <pthread.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/posix/handlers.h"
 
 namespace {
-
-// Once a stop is requested, a write to standard output that waits (a pipe nobody reads, a
-// terminal paused with Ctrl+S) is interrupted at least this often, and its text is lost.
-constexpr unsigned OutputTimerSeconds = 1;
-
-struct EventSignal {
-    int signal;
-    unsigned long event;  // the console event it stands for during the split
-};
-
-constexpr EventSignal eventSignals[] = {
-    {SIGINT, CTRL_C_EVENT},
-    {SIGQUIT, CTRL_BREAK_EVENT},
-    {SIGHUP, CTRL_CLOSE_EVENT},
-    {SIGTERM, CTRL_SHUTDOWN_EVENT},
-};
-
-unsigned long eventOf(int signal) {
-    for (const EventSignal& entry : eventSignals)
-        if (entry.signal == signal) return entry.event;
-    return CTRL_SHUTDOWN_EVENT;
-}
-
-// No SA_RESTART: a wait in a write or a key read returns, so that what the signal means is seen
-// at once. File reads and writes continue after EINTR themselves until a stop is requested.
-bool install(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    return sigaction(signal, &action, nullptr) == 0;
-}
-
-// The split.
-
-std::atomic<ConsoleEventHandler> eventHandler{nullptr};
-static_assert(std::atomic<ConsoleEventHandler>::is_always_lock_free);
-std::atomic<bool> stopTaken{false};
-std::atomic<bool> threadEnding{false};
-
-sigset_t takenSignals;     // the event signals that the signal thread takes
-sigset_t maskBeforeSplit;  // the working thread's, put back when the split ends
-pthread_t workingThread;
-pthread_t signalThread;
-bool threadRunning = false;
-
-void onOutputTimer(int) {
-    int kept = errno;
-    alarm(OutputTimerSeconds);
-    errno = kept;
-}
-
-// From the first stop request on, the output timer interrupts the working thread: at once, and
-// then once a second.
-void startOutputTimer() {
-    install(SIGALRM, onOutputTimer);
-    alarm(OutputTimerSeconds);
-    pthread_kill(workingThread, SIGALRM);
-}
-
-// The exit status -1, without a core dump and without writing what standard output still
-// holds: its writes could wait too.
-[[noreturn]] void endAfterGrace() { _exit(255); }
-
-struct timespec timeLeft(const struct timespec& deadline) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    struct timespec left {
-        deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec
-    };
-    if (left.tv_nsec < 0) {
-        left.tv_nsec += 1000000000L;
-        --left.tv_sec;
-    }
-    return left;
-}
-
-void* takeSignals(void*) {
-    bool counting = false;
-    struct timespec deadline {};
-    for (;;) {
-        int taken;
-        if (!counting) {
-            taken = sigwaitinfo(&takenSignals, nullptr);
-        } else {
-            struct timespec left = timeLeft(deadline);
-            if (left.tv_sec < 0) endAfterGrace();
-            taken = sigtimedwait(&takenSignals, nullptr, &left);
-            if (taken < 0 && errno == EAGAIN) endAfterGrace();
-        }
-        if (taken < 0) continue;
-        if (threadEnding.load()) return nullptr;
-        ConsoleEventHandler handler = eventHandler.load();
-        if (handler != nullptr) handler(eventOf(taken));
-        if (!counting) {
-            // After the handler: whoever sees the stop requested sees the cancel request too.
-            stopTaken.store(true);
-            counting = true;
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += StopGraceSeconds;
-            startOutputTimer();
-        }
-    }
-}
-
-bool startSignalThread() {
-    sigemptyset(&takenSignals);
-    bool any = false;
-    for (const EventSignal& entry : eventSignals) {
-        struct sigaction found {};
-        if (sigaction(entry.signal, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
-            found.sa_handler == SIG_IGN)
-            continue;
-        sigaddset(&takenSignals, entry.signal);
-        any = true;
-    }
-    if (!any) return true;
-    workingThread = pthread_self();
-    pthread_sigmask(SIG_BLOCK, &takenSignals, &maskBeforeSplit);
-    // The thread starts with every signal blocked, so that none but those it waits for reaches it.
-    sigset_t all, working;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &working);
-    threadEnding.store(false);
-    threadRunning = pthread_create(&signalThread, nullptr, takeSignals, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &working, nullptr);
-    if (!threadRunning) pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
-    return threadRunning;
-}
-
-// The thread is woken with one of its own signals, sent to it alone, and ends; the event
-// signals then reach the working thread as they found it.
-void endSignalThread() {
-    if (!threadRunning) return;
-    threadEnding.store(true);
-    for (const EventSignal& entry : eventSignals) {
-        if (sigismember(&takenSignals, entry.signal) != 1) continue;
-        pthread_kill(signalThread, entry.signal);
-        break;
-    }
-    pthread_join(signalThread, nullptr);
-    threadRunning = false;
-    pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
-}
 
 // The key window.
 
@@ -212,32 +62,9 @@ void onSignalInWindow(int signal, siginfo_t* info, void*) {
     recorded[signal] = 1;
 }
 
-bool recordIn(int signal) {
-    struct sigaction action {};
-    action.sa_sigaction = onSignalInWindow;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    return sigaction(signal, &action, nullptr) == 0;
-}
+bool recordIn(int signal) { return installHandler(signal, onSignalInWindow); }
 
 }  // namespace
-
-void ignoreWriteSignals() {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-bool stopRequested() { return stopTaken.load(); }
-
-bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
-    if (!add) {
-        endSignalThread();
-        eventHandler.store(nullptr);
-        return true;
-    }
-    eventHandler.store(handler);
-    return startSignalThread();
-}
 
 void guardKeyWindow(int fd, const struct termios& cooked) {
     windowCooked = cooked;

@@ -1,20 +1,9 @@
-// Every signal the program handles, and what it does with each at every stage of a run, live
-// in signals.cpp; the rest of the backend asks for a stage through these calls.
+// The signals of the key window, and the table of what every signal does at every stage of a
+// run, live in signals.cpp; the split's own are in split_signals.h.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
-
-#include "platform/posix/stop_grace.h"
-
-// At start-up: SIGPIPE and SIGXFSZ are ignored, so that a closed output pipe or a file-size
-// limit shows up as a failed write instead of ending the program.
-void ignoreWriteSignals();
-
-// True once a console event's signal has asked the split to stop: a call that waits (the open
-// of a source under a lease) gives up then, and a file read or write interrupted after that is
-// not made again; the run ends as a cancellation.
-bool stopRequested();
 
 // The key window, from the moment the terminal fd is made raw until it is put back. Every
 // signal found at its default is only recorded by its handler; the key read acts on it in

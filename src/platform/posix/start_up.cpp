@@ -5,7 +5,7 @@
 #include <clocale>
 
 #include "platform/platform.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/split_signals.h"
 #include "platform/standard_output.h"
 
 namespace {

@@ -63,6 +63,10 @@ bool consoleKeyWaiting() {
     return _kbhit() != 0;
 }
 
+void discardConsoleInput() {
+    if (haveConsole()) FlushConsoleInputBuffer(consoleInput());
+}
+
 void showOnConsole(const char* text) {
     DWORD mode;
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;  // the console shows it already
