@@ -58,6 +58,17 @@ TEST_F(ConsoleSafeguards, ConfirmationTakesOnlyYOrN) {
     }
 }
 
+// Keys typed before the question is shown are thrown away, once, before it is printed: they
+// never answer it, and the keys typed after it are read as they come.
+TEST_F(ConsoleSafeguards, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+    fakePlatform().typeAhead = {'y', 'Y'};
+    fakePlatform().keys = {'x', 'n'};
+    bool answer = true;
+    EXPECT_EQ(printedBy(&answer, confirmSplit), Question + "N\n");
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(fakePlatform().inputDiscards, 1);
+}
+
 // The prompt and the drain each open one key window, in which every key read and test is
 // made; the prompt waits to be in the foreground, the drain does not.
 TEST_F(ConsoleSafeguards, ThePromptAndTheDrainReadInOneWindowEach) {

@@ -27,6 +27,9 @@ int readAnswer() {
 
 bool confirmSplit() {
     static const char question[] = "\nAre you sure you want to split file? (Y/N)\n";
+    // A key typed before the question was shown (type-ahead while the shell was busy) never
+    // answers it; one typed once it shows always counts.
+    discardConsoleInput();
     fputs(question, stdout);
     // The question must be seen before the wait for its answer, also when standard output is
     // held in a buffer or goes to a file.

@@ -210,7 +210,7 @@ void endConsoleKeys() {
 
 void discardConsoleInput() {
     ++current->inputDiscards;
-    current->keys.clear();
+    current->typeAhead.clear();
 }
 
 bool standardOutputIsConsole() { return current->outputIsConsole; }
@@ -218,15 +218,16 @@ bool standardOutputIsConsole() { return current->outputIsConsole; }
 // As on a real console, keys are only read within a window.
 int readConsoleKey() {
     if (!current->keyWindowOpen) ++current->keyWindowMisuses;
-    if (current->keys.empty() || !current->keyWindowOpen) return NoConsoleKey;
-    int code = current->keys.front();
-    current->keys.pop_front();
+    std::deque<int>& typed = current->typeAhead.empty() ? current->keys : current->typeAhead;
+    if (typed.empty() || !current->keyWindowOpen) return NoConsoleKey;
+    int code = typed.front();
+    typed.pop_front();
     return code;
 }
 
 bool consoleKeyWaiting() {
     if (!current->keyWindowOpen) ++current->keyWindowMisuses;
-    return current->keyWindowOpen && !current->keys.empty();
+    return current->keyWindowOpen && !(current->keys.empty() && current->typeAhead.empty());
 }
 
 bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {

@@ -48,13 +48,16 @@ struct FakePlatform {
     int yields = 0;
     bool keepWrittenData = true;
     std::deque<int> keys;  // the console's key codes; when empty, no console
+    // Keys typed before the program could show anything: read before keys, unless
+    // discardConsoleInput throws them away first.
+    std::deque<int> typeAhead;
     // The key windows: whether one is open, the waitForForeground of each one opened, and the
     // calls made out of place (a key read or test outside a window, a window opened twice or
     // closed when none is open).
     bool keyWindowOpen = false;
     std::vector<bool> keyWindowsWaitingForForeground;
     int keyWindowMisuses = 0;
-    int inputDiscards = 0;         // calls of discardConsoleInput, which empties keys
+    int inputDiscards = 0;         // calls of discardConsoleInput
     bool outputIsConsole = false;  // standard output is a console
     bool consoleRefusesHandler = false;
     bool (*eventHandler)(unsigned long) = nullptr;
