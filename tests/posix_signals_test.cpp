@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/posix/signals.h"
 
 namespace {
 
@@ -193,7 +192,8 @@ namespace {
 
 // A handler runs between any two instructions of the working thread, which may have just read
 // errno after a failed call: every handler must leave errno as it found it. Each is taken from
-// its disposition and called as the system would call it.
+// its disposition and called as the system would call it (the key window's in
+// key_window_test.cpp).
 TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     // The output timer, installed by the first stop request.
     ASSERT_TRUE(setConsoleEventHandler(onEvent, true));
@@ -206,33 +206,14 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     }
     setConsoleEventHandler(onEvent, false);
     ASSERT_NE(timer.sa_handler, SIG_DFL) << "no output timer after the stop";
+    ASSERT_TRUE((timer.sa_flags & SA_SIGINFO) != 0);
+    siginfo_t sent{};
+    sent.si_signo = SIGALRM;
+    sent.si_code = SI_KERNEL;
     errno = E2BIG;
-    timer.sa_handler(SIGALRM);
+    timer.sa_sigaction(SIGALRM, &sent, nullptr);
     EXPECT_EQ(errno, E2BIG) << "the output timer";
     alarm(0);
-
-    // The key window's recorder, for a signal that it only records and for a fault of the
-    // program's own, which it lets come back.
-    struct termios cooked {};
-    guardKeyWindow(-1, cooked);
-    struct sigaction recorder {};
-    sigaction(SIGUSR1, nullptr, &recorder);
-    ASSERT_TRUE((recorder.sa_flags & SA_SIGINFO) != 0) << "SIGUSR1 is not recorded in the window";
-    // Whether errno is as it was after the recorder took this signal, sent this way.
-    auto keepsErrno = [&](int signal, int code) {
-        siginfo_t sent{};
-        sent.si_signo = signal;
-        sent.si_code = code;
-        errno = E2BIG;
-        recorder.sa_sigaction(signal, &sent, nullptr);
-        return errno == E2BIG;
-    };
-    EXPECT_TRUE(keepsErrno(SIGUSR1, SI_USER)) << "the recorder";
-    EXPECT_EQ(takeRecordedSignal(), SIGUSR1);
-    // The same handler for a fault of the program's own; called directly, since a sanitizer's
-    // runtime may hold SIGSEGV itself, so that the window leaves it alone.
-    EXPECT_TRUE(keepsErrno(SIGSEGV, SEGV_MAPERR)) << "a fault in the window";
-    unguardKeyWindow();
 }
 
 }  // namespace

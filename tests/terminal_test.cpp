@@ -544,31 +544,26 @@ TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) 
     expectPartsAreSlicesOfTheSource();
 }
 
-// After a stop request the keys typed meanwhile are drained; the output timer, which from then
-// on interrupts any write once a second, must not end the program while the drain lasts (here
-// for seconds, as keys keep coming): the report still comes.
-TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
+// After a stop request the keys typed meanwhile are thrown away at once, and the drain ends
+// while keys keep coming: the report comes, typed during all of it.
+TEST_F(LongSplit, TheDrainEndsWhileKeysKeepComing) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
     ASSERT_TRUE(waitForAPart());
-    // A line's worth of keys waits when the drain begins; from then on keys come faster than
-    // the drain takes them, but only while it takes them: a program that has ended leaves its
-    // input full, and the typing must not wait for room.
     session.type(std::string(2048, 'k'));
     ASSERT_TRUE(session.waitForInput(0));
     session.signal(SIGTERM);
-    ASSERT_TRUE(session.waitForRawMode()) << "no drain";
-    // On a loaded machine the typing may fall behind and the drain end sooner, rightly; what
-    // must never happen is an end by the timer's signal.
-    const std::string keys(1024, 'k');
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < until && (session.settings().c_lflag & ICANON) == 0)
+    const std::string report = "\n\nUSER EXIT: Process cancelled.\n";
+    const std::string keys(512, 'k');
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session.output().find(report) == std::string::npos && std::chrono::steady_clock::now() < until) {
         if (session.inputWaiting() < 2048) session.type(keys);
+        session.readOutput(5);
+    }
+    EXPECT_NE(session.output().find(report), std::string::npos) << "the drain lasted as long as the typing";
     EXPECT_EQ(session.waitExit(), 255);
-    // Followed by the echo of what was typed after the end, on the terminal as it was found.
-    EXPECT_NE(session.output().find("\n\nUSER EXIT: Process cancelled.\n"), std::string::npos);
     expectPartsAreSlicesOfTheSource();
 }
 

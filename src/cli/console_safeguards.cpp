@@ -54,6 +54,9 @@ bool onConsoleEvent(unsigned long event) {
 }
 
 void drainKeyboard() {
+    // Thrown away at once where the console can (a POSIX terminal's pending input, which its
+    // key window then leaves empty), so that the drain ends even while keys keep coming.
+    discardConsoleInput();
     beginConsoleKeys(false);
     while (consoleKeyWaiting())
         if (readConsoleKey() == 0) readConsoleKey();

@@ -1,22 +1,58 @@
-// The console keyboard is the controlling terminal, opened and made raw once for each key
-// window (the prompt, the drain) and put back once at its end; the key reads and tests in
-// between never change its settings. Within a key call the signals of the window are blocked
-// except while it waits for a byte, and what they mean is done here, in ordinary code.
+// The console keyboard is the controlling terminal, and this file is its one owner on POSIX: the
+// prompt's key window opens it, makes it raw and puts it back, records the signals that come
+// meanwhile and acts on them in ordinary code; the drain and the question only throw away what
+// was typed, with no window at all.
+//
+// What every signal does at every stage of a run:
+//
+//   signal                 start-up  prompt (raw)                           split                      exit
+//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        taken by the signal        as found
+//   SIGHUP, SIGTERM                  terminal back, then as found (the      thread: the console event,
+//                                    program ends); SIGINT's or SIGQUIT's   the output timer and the
+//                                    key typed after the answer is that     grace time start
+//                                    console event, once the split starts
+//   SIGTSTP                as found  recorded; terminal put back, the       as found                   as found
+//                                    program suspended, made raw again on
+//                                    continue
+//   SIGCONT                as found  recorded; terminal made raw again      as found                   as found
+//                                    when it no longer is
+//   SIGCHLD, SIGURG,       as found: their default is to go on, and they never touch the terminal
+//   SIGWINCH
+//   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
+//                          which must suspend it there; the prompt waits for the foreground before its guard
+//   SIGALRM                as any other signal below until the first stop request, and from then to the exit
+//                          the output timer
+//   SIGPIPE, SIGXFSZ       ignored for the whole run
+//   a processor fault      as found  the handler puts the terminal back,    as found                   as found
+//   (SIGSEGV, SIGBUS,                and the fault then ends the program
+//   SIGILL, SIGFPE)
+//   any other signal       as found  recorded; terminal put back, then      as found                   as found
+//                                    its default: the program ends or is
+//                                    suspended
+//
+// A "stop request" is always the console event that cancels the split; the stop of job control
+// is called a suspension here. "As found" is the disposition in force when the stage began, and
+// it is put back when the stage ends. A signal found ignored (nohup, a background job without
+// job control) stays ignored at every stage, and so does one found with a handler. The prompt is
+// the only time the terminal is raw, and "put back" means the settings found, only while the
+// terminal still has the ones the window set: a program that changed them meanwhile (another
+// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp.
+//
+// Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/handlers.h"
 
 namespace {
 
@@ -28,15 +64,164 @@ constexpr int OtherSecondCode = '?';
 constexpr int EndOfInput = -1;
 constexpr int NoByteYet = -2;
 
+// Raw: no line editing, echo, signal keys, literal-next or flow control, so that Ctrl+C is code
+// 3, Ctrl+V is a key of its own and Ctrl+S does not stop the output.
+constexpr tcflag_t RawLocalOff = ICANON | ECHO | ISIG | IEXTEN;
+constexpr tcflag_t RawInputOff = IXON | IXOFF | ICRNL | INLCR | IGNCR;
+
 int openTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
+// The prompt's key window. The fault handler reads it too.
 struct KeyWindow {
-    int fd = -1;
-    struct termios cooked;
-    struct termios raw;
+    volatile sig_atomic_t fd = -1;
+    struct termios found;  // put back at the end
+    struct termios raw;    // what the window set
+    // SIGINT or SIGQUIT, when its key was typed after the answer; 0 when none was.
+    int typedSignal = 0;
 };
 
 KeyWindow window;
+
+// The signals recorded in the window, each with the disposition it was found with.
+volatile sig_atomic_t recorded[NSIG];
+struct sigaction foundDisposition[NSIG];
+sigset_t windowSignals;
+
+struct termios rawFrom(const struct termios& found) {
+    struct termios raw = found;
+    raw.c_lflag &= static_cast<tcflag_t>(~RawLocalOff);
+    raw.c_iflag &= static_cast<tcflag_t>(~RawInputOff);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// Whether the terminal has the settings the window set, in the fields the window changed.
+bool stillRaw(const struct termios& now) {
+    const struct termios& raw = window.raw;
+    return ((now.c_lflag ^ raw.c_lflag) & RawLocalOff) == 0 && ((now.c_iflag ^ raw.c_iflag) & RawInputOff) == 0 &&
+           now.c_cc[VMIN] == raw.c_cc[VMIN] && now.c_cc[VTIME] == raw.c_cc[VTIME];
+}
+
+// Puts back the settings found, unless someone else has changed the terminal since the window
+// made it raw. SIGTTOU is blocked for it: from the background (a job stopped at the prompt and
+// moved there) it would suspend the program again on its way out. Called by a handler too.
+void putBack() {
+    struct termios now;
+    if (tcgetattr(window.fd, &now) != 0 || !stillRaw(now)) return;
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &before);
+    while (tcsetattr(window.fd, TCSANOW, &window.found) != 0 && errno == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Makes the terminal raw unless it still is; the settings someone else gave it meanwhile (the
+// shell, while the program was suspended) are the ones to put back then. From the background the
+// change suspends the program (SIGTTOU) until it is in the foreground, and fails with EINTR when
+// a signal was recorded meanwhile. False when the terminal is not raw.
+bool makeRaw() {
+    struct termios now;
+    if (tcgetattr(window.fd, &now) != 0) return false;
+    if (stillRaw(now)) return true;
+    window.found = now;
+    window.raw = rawFrom(now);
+    return tcsetattr(window.fd, TCSANOW, &window.raw) == 0;
+}
+
+bool isFault(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
+
+void onSignalInWindow(int signal, siginfo_t* info, void*) {
+    int kept = errno;
+    if (isFault(signal) && info->si_code > 0) {
+        // A fault of the program's own comes back as soon as this returns, and cannot wait.
+        if (window.fd >= 0) putBack();
+        sigaction(signal, &foundDisposition[signal], nullptr);
+    } else {
+        recorded[signal] = 1;
+    }
+    errno = kept;
+}
+
+bool recordIn(int signal) { return installHandler(signal, onSignalInWindow); }
+
+// Every signal found at its default is recorded in the window, but those that must still suspend
+// a background job, and those whose default is to go on: a resize or a child's end changes
+// nothing at the prompt. What cannot be looked up (the numbers that the C library keeps for
+// itself) or caught (SIGKILL, SIGSTOP) is left alone.
+bool leftAsFound(int signal) {
+    return signal == SIGTTIN || signal == SIGTTOU || signal == SIGCHLD || signal == SIGURG || signal == SIGWINCH;
+}
+
+void guard() {
+    sigemptyset(&windowSignals);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        recorded[signal] = 0;
+        if (leftAsFound(signal)) continue;
+        struct sigaction& found = foundDisposition[signal];
+        if (sigaction(signal, nullptr, &found) != 0 || (found.sa_flags & SA_SIGINFO) != 0 ||
+            found.sa_handler != SIG_DFL)
+            continue;
+        if (recordIn(signal)) sigaddset(&windowSignals, signal);
+    }
+}
+
+// Puts back the dispositions found, and sends again, blocked, every signal recorded but not yet
+// acted on: they take effect when the caller unblocks them.
+void unguard() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&windowSignals, signal) != 1) continue;
+        sigaction(signal, &foundDisposition[signal], nullptr);
+        if (recorded[signal] != 0) raise(signal);
+        recorded[signal] = 0;
+    }
+    sigemptyset(&windowSignals);
+}
+
+// A signal recorded and not yet acted on, which it forgets; 0 when there is none.
+int takeRecordedSignal() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (recorded[signal] == 0 || sigismember(&windowSignals, signal) != 1) continue;
+        recorded[signal] = 0;
+        return signal;
+    }
+    return 0;
+}
+
+// Takes the disposition found of a recorded signal, blocked by the caller: the program ends, or
+// is suspended and returns here once continued. The signal is recorded again afterwards.
+void takeDefaultAction(int signal) {
+    sigaction(signal, &foundDisposition[signal], nullptr);
+    raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // the default action is taken here
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    recordIn(signal);
+}
+
+// What the signals recorded since the last look mean, done with the window's signals blocked: a
+// continue makes the terminal raw again (the shell puts its own settings back while a job is
+// suspended); any other signal puts the terminal back and takes its default action. A change of
+// the settings that a signal interrupts is made again once that signal is acted on. False when
+// the terminal cannot be made raw.
+bool actOnRecordedSignals(bool rawWanted) {
+    for (;;) {
+        while (int signal = takeRecordedSignal()) {
+            rawWanted = true;
+            if (signal == SIGCONT) continue;
+            putBack();
+            takeDefaultAction(signal);
+        }
+        if (!rawWanted || makeRaw()) return true;
+        if (errno != EINTR) return false;
+    }
+}
 
 // Codes of a key already taken from the terminal but not handed out yet: the second code of an
 // extended key, or a whole key that the key test had to read to see that it was there.
@@ -52,30 +237,6 @@ int takePending() {
     return code;
 }
 
-// A job in the background that changes the terminal's settings is stopped (SIGTTOU) until the
-// shell brings it to the foreground; the call then returns EINTR, and is made again.
-bool setTerminal(const struct termios& settings) {
-    int result;
-    do {
-        result = tcsetattr(window.fd, TCSANOW, &settings);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
-// What the signals recorded since the last look mean, done with the window's signals blocked.
-// A continue makes the terminal raw again (the shell puts its own settings back while a job is
-// stopped); any other signal puts the terminal back, takes its default action, and, when the
-// program goes on, makes it raw again.
-void actOnRecordedSignals() {
-    while (int signal = takeRecordedSignal()) {
-        if (signal != SIGCONT) {
-            setTerminal(window.cooked);
-            takeDefaultAction(signal);
-        }
-        setTerminal(window.raw);
-    }
-}
-
 // One key call: the window's signals are blocked for it, except while it waits for a byte.
 struct KeyCall {
     sigset_t unblocked;  // the mask the call found
@@ -83,8 +244,8 @@ struct KeyCall {
 
 // Blocks the window's signals, and acts on those recorded since the last call.
 void beginKeyCall(KeyCall* call) {
-    pthread_sigmask(SIG_BLOCK, &keyWindowSignals(), &call->unblocked);
-    actOnRecordedSignals();
+    pthread_sigmask(SIG_BLOCK, &windowSignals, &call->unblocked);
+    actOnRecordedSignals(false);
 }
 
 void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unblocked, nullptr); }
@@ -97,7 +258,7 @@ bool inputArrives(const KeyCall& call, int waitMs) {
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
         int ready = ppoll(&wanted, 1, waitMs < 0 ? nullptr : &wait, &call.unblocked);
         if (ready < 0 && errno == EINTR) {
-            actOnRecordedSignals();
+            actOnRecordedSignals(false);
             continue;
         }
         return ready > 0;
@@ -224,51 +385,76 @@ bool readKey(const KeyCall& call, int waitMs) {
     return true;
 }
 
+// What was typed after the answer, and so during the split rather than at the prompt, is read
+// without waiting before the terminal is put back (a terminal cannot be peeked): its interrupt
+// or quit key there is that console event, sent once the split's handler exists; the rest is
+// thrown away, as the drain would.
+void takeKeysTypedAfterTheAnswer() {
+    window.typedSignal = 0;
+    unsigned char typed[64];
+    ssize_t got;
+    while ((got = read(window.fd, typed, sizeof typed)) > 0) {
+        for (ssize_t i = 0; i < got && window.typedSignal == 0; ++i) {
+            if (typed[i] == _POSIX_VDISABLE) continue;
+            if (typed[i] == window.found.c_cc[VINTR]) window.typedSignal = SIGINT;
+            if (typed[i] == window.found.c_cc[VQUIT]) window.typedSignal = SIGQUIT;
+        }
+    }
+}
+
 }  // namespace
 
 void beginConsoleKeys(bool waitForForeground) {
-    if (window.fd >= 0) return;
-    window.fd = openTerminal();
-    if (window.fd < 0) return;
-    // A job in the background of a shell has no keys of its own waiting, and changing the
-    // terminal's settings from there would stop it (SIGTTOU) until it is in the foreground.
-    bool usable = tcgetattr(window.fd, &window.cooked) == 0 && (waitForForeground || tcgetpgrp(window.fd) == getpgrp());
-    if (usable) {
-        // Raw: no line editing, echo, signal keys, literal-next or flow control, so that Ctrl+C
-        // is code 3, Ctrl+V is a key of its own and Ctrl+S does not stop the output.
-        window.raw = window.cooked;
-        window.raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-        window.raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
-        window.raw.c_cc[VMIN] = 1;
-        window.raw.c_cc[VTIME] = 0;
-        // Guarded first: a signal that came between the raw settings and the guard would end the
-        // program with the terminal raw. One that comes now is acted on by the first key call.
-        guardKeyWindow(window.fd, window.cooked);
-        usable = setTerminal(window.raw);
-        if (!usable) unguardKeyWindow();
-    }
-    if (!usable) {
-        close(window.fd);
-        window.fd = -1;
+    // The drain reads no key: discardConsoleInput has thrown them all away.
+    if (!waitForForeground || window.fd >= 0) return;
+    int fd = openTerminal();
+    if (fd < 0) return;
+    // A job in the background waits here, suspended by SIGTTOU, until the shell brings it to the
+    // foreground, before any signal is guarded: a kill sent meanwhile (with the continue that a
+    // shell's kill adds) ends it, as it would any program. The settings are looked up once in
+    // the foreground, where the shell has put its own.
+    struct termios found;
+    int set;
+    do {
+        set = tcgetattr(fd, &found) == 0 ? tcsetattr(fd, TCSANOW, &found) : -1;
+    } while (set != 0 && errno == EINTR);
+    if (set != 0 || tcgetattr(fd, &found) != 0) {
+        close(fd);
         return;
     }
-    // Reads never wait: a byte that another reader takes first must not hold the key read with
-    // its signals blocked.
-    fcntl(window.fd, F_SETFL, fcntl(window.fd, F_GETFL) | O_NONBLOCK);
+    window.found = found;
+    window.raw = rawFrom(found);
+    window.fd = fd;
+    // Guarded before raw: a signal that came between the raw settings and the guard would end the
+    // program with the terminal raw. One that comes later is acted on at once.
+    guard();
+    KeyCall call;
+    pthread_sigmask(SIG_BLOCK, &windowSignals, &call.unblocked);
+    if (actOnRecordedSignals(true)) {
+        // Reads never wait: a byte that another reader takes first must not hold the key read
+        // with its signals blocked.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    } else {
+        unguard();
+        close(fd);
+        window.fd = -1;
+    }
+    endKeyCall(call);
 }
 
 void endConsoleKeys() {
     if (window.fd < 0) return;
-    sigset_t unblocked;
-    pthread_sigmask(SIG_BLOCK, &keyWindowSignals(), &unblocked);
-    setTerminal(window.cooked);
+    KeyCall call;
+    pthread_sigmask(SIG_BLOCK, &windowSignals, &call.unblocked);
+    takeKeysTypedAfterTheAnswer();
+    putBack();
     // Whatever came and was not acted on yet takes effect now, with the terminal put back.
-    unguardKeyWindow();
+    unguard();
     close(window.fd);
     window.fd = -1;
     pendingCount = 0;
     heldByte = NoByteYet;
-    pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+    endKeyCall(call);
 }
 
 int readConsoleKey() {
@@ -294,10 +480,16 @@ bool consoleKeyWaiting() {
     return pendingCount > 0;
 }
 
+int takeSignalTypedAtThePrompt() {
+    int signal = window.typedSignal;
+    window.typedSignal = 0;
+    return signal;
+}
+
 void discardConsoleInput() {
     int fd = openTerminal();
     if (fd < 0) return;
-    if (tcgetpgrp(fd) == getpgrp()) tcflush(fd, TCIFLUSH);
+    if (inForeground(fd)) tcflush(fd, TCIFLUSH);
     close(fd);
 }
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/console_keys.h"
 #include "platform/posix/handlers.h"
 
 namespace {
@@ -152,6 +153,17 @@ void endSignalThread() {
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
 }
 
+// The interrupt or quit key typed right after the answer stops the split as if it had been typed
+// during it: the split starts once the thread has taken its signal. One found ignored is not
+// taken, as the key would have done nothing.
+void sendSignalTypedAtThePrompt() {
+    int typed = takeSignalTypedAtThePrompt();
+    if (typed == 0 || !threadRunning || sigismember(&takenSignals, typed) != 1) return;
+    kill(getpid(), typed);
+    struct timespec tick = {0, 1000000L};
+    for (int waited = 0; !stopTaken.load() && waited < StopGraceSeconds * 1000; ++waited) nanosleep(&tick, nullptr);
+}
+
 }  // namespace
 
 void ignoreWriteSignals() {
@@ -168,5 +180,7 @@ bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
         return true;
     }
     eventHandler.store(handler);
-    return startSignalThread();
+    if (!startSignalThread()) return false;
+    sendSignalTypedAtThePrompt();
+    return true;
 }
