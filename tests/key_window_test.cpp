@@ -151,11 +151,14 @@ TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
 
 // The window's recorder runs between any two instructions, which may have just read errno after
 // a failed call: it leaves errno as it found it, for a signal that it only records and for a
-// fault of the program's own, which puts the terminal back (a real one, here). The recorder is
+// fault of the program's own, which puts the terminal back (a real one, here, and one whose calls
+// fail). The recorder is
 // taken from the disposition it has in the window and called directly, since a sanitizer's
 // runtime may hold SIGSEGV itself.
 TEST(KeyWindow, TheRecorderLeavesErrnoAsItFoundIt) {
     Ending ending = runOnTerminal([] {
+        bool terminalBefore[256] = {};
+        for (int fd = 3; fd < 256; ++fd) terminalBefore[fd] = isatty(fd) != 0;
         beginConsoleKeys(true);
         struct sigaction recorder {};
         sigaction(SIGUSR1, nullptr, &recorder);
@@ -170,10 +173,19 @@ TEST(KeyWindow, TheRecorderLeavesErrnoAsItFoundIt) {
         };
         if (!keepsErrno(SIGUSR1, SI_USER)) _exit(11);
         if (!keepsErrno(SIGSEGV, SEGV_MAPERR)) _exit(12);
+        // And when the terminal's calls fail: the window's descriptor, the one it opened on the
+        // terminal, is made a pipe's end behind its back.
+        int windowFd = -1;
+        for (int fd = 3; fd < 256; ++fd)
+            if (isatty(fd) && !terminalBefore[fd]) windowFd = fd;
+        int ends[2];
+        if (windowFd < 0 || pipe(ends) != 0 || dup2(ends[0], windowFd) != windowFd) _exit(13);
+        if (!keepsErrno(SIGSEGV, SEGV_MAPERR)) _exit(14);
         _exit(0);
     });
     ASSERT_FALSE(ending.status == -1 || WIFSIGNALED(ending.status)) << described(ending);
-    EXPECT_EQ(WEXITSTATUS(ending.status), 0) << "10: SIGUSR1 not recorded; 11: the recorder; 12: a fault in the window";
+    EXPECT_EQ(WEXITSTATUS(ending.status), 0)
+        << "10: SIGUSR1 not recorded; 11: the recorder; 12: a fault in the window; 14: a fault whose terminal fails";
     EXPECT_TRUE(ending.terminalAsFound) << "the fault puts the terminal back";
 }
 
