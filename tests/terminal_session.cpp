@@ -163,11 +163,8 @@ long long TerminalSession::bytesRead() const {
     return count;
 }
 
-namespace {
-
-// Whether the process waits for a key, in read() or in ppoll(): the first figure of
-// /proc/<pid>/syscall is the number of the system call it is blocked in.
-bool blockedInRead(pid_t process) {
+// The first figure of /proc/<pid>/syscall is the number of the system call it is blocked in.
+bool waitsInKeyRead(pid_t process) {
     std::string path = "/proc/" + std::to_string(process) + "/syscall";
     FILE* state = fopen(path.c_str(), "r");
     if (state == nullptr) return false;
@@ -177,11 +174,15 @@ bool blockedInRead(pid_t process) {
     return call == SYS_read || call == SYS_ppoll;
 }
 
-}  // namespace
+std::string processState(pid_t process) {
+    std::string stat = readWholeFile("/proc/" + std::to_string(process) + "/stat");
+    size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat.substr(end + 2, 1) : "";
+}
 
 bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
-    while (bytesRead() < count || !blockedInRead(child_)) {
+    while (bytesRead() < count || !waitsInKeyRead(child_)) {
         if (nowMs() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -84,3 +84,10 @@ private:
 };
 
 bool sameSettings(const struct termios& a, const struct termios& b);
+
+// Whether the process waits in a read or a poll of its own, as at its prompt (Linux's
+// /proc/<pid>/syscall).
+bool waitsInKeyRead(pid_t process);
+// The process's state letter ("T" stopped, "Z" ended and not yet waited for), or "" when there
+// is no such process (Linux's /proc/<pid>/stat).
+std::string processState(pid_t process);

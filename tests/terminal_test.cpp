@@ -23,70 +23,12 @@
 #include "long_source.h"
 #include "platform/posix/console_keys.h"
 #include "program_run.h"
+#include "terminal_fixture.h"
 #include "terminal_session.h"
 #include "test_data.h"
 #include "tested_program.h"
 
 namespace {
-
-const std::string NotConfirmed = "N\n\nExecution not confirmed.\n";
-
-// The bytes of a key typed over a slow link arrive this far apart: a few milliseconds, well
-// within the program's wait for the next byte of a sequence.
-constexpr int SlowLinkByteGapMs = 5;
-static_assert(SlowLinkByteGapMs * 4 < EscapeWaitMs);
-
-// What standard output gets of a split of the 50-byte source into parts of 10 bytes: on a
-// terminal each distinct percentage line once, to a file or a pipe one line for every pass.
-// Under Wine the session's standard output is a pipe.
-std::string smallSplitOutput(bool onTerminal = !TestingWin32) {
-    return onTerminal ? splitOutput({0, 20, 40, 60, 80, 100}) : splitOutput({0, 20, 40, 60, 80, 100, 100});
-}
-
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A shell line around the program under test, which the script runs as "$0" "$@".
-std::vector<std::string> inShell(const std::string& script, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"/bin/sh", "-c", script};
-    for (const std::string& part : programCommand()) argv.push_back(part);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
-}
-
-class Terminal : public ::testing::Test {
-protected:
-    ScratchFolder folder;
-    std::string source;
-
-    void SetUp() override {
-        source = patternBytes(50);
-        writeWholeFile(folder / "s", source);
-    }
-
-    bool start(TerminalSession& session, const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = programCommand();
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return session.start(argv, folder.path());
-    }
-
-    // Starts the program on s, and waits until it has asked and waits for a key, raw.
-    bool startAtThePrompt(TerminalSession& session) {
-        return start(session, {"s", "/S10"}) && session.waitFor(Question) && session.waitForRawMode();
-    }
-
-    std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
-
-    // Runs a script in dash with job control (dash, unlike bash, leaves the terminal as a stopped
-    // job left it); the script runs the program on s as "$0" "$@" and echoes "[pid $!]". Returns
-    // the program's process id, or -1.
-    pid_t startAsJob(TerminalSession& session, const std::string& script) {
-        std::vector<std::string> argv = inShell("set -m; " + script, {"s", "/S10"});
-        argv[0] = "/bin/dash";
-        if (!session.start(argv, folder.path()) || !session.waitFor("[pid ")) return -1;
-        std::string out = session.output();
-        return static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
-    }
-};
 
 TEST_F(Terminal, YesProceedsAndNoStops) {
     struct Case {
@@ -729,9 +671,7 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     std::string state;
     for (int i = 0; i < 500 && state != "T"; ++i) {
         pause(10);
-        std::string stat = readWholeFile("/proc/" + std::to_string(program) + "/stat");
-        size_t end = stat.rfind(')');
-        state = end != std::string::npos && end + 2 < stat.size() ? stat.substr(end + 2, 1) : "";
+        state = processState(program);
     }
     ASSERT_EQ(state, "T") << "the program was not stopped in the background";
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));

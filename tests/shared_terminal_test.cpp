@@ -1,0 +1,198 @@
+// The terminal is shared with the shell, other jobs and other copies of the program: runs side by
+// side leave it as they found it, a job stopped at its prompt can be ended, a resize changes
+// nothing at the prompt, and what is typed before the question or after the answer is never
+// taken for the answer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "expected_text.h"
+#include "terminal_fixture.h"
+#include "terminal_session.h"
+#include "tested_program.h"
+
+namespace {
+
+class SharedTerminal : public Terminal {
+protected:
+    void SetUp() override {
+        if (TestingWin32) GTEST_SKIP() << "a POSIX terminal";
+        Terminal::SetUp();
+    }
+
+    // The figure that follows label in what the session printed, or -1.
+    static long figureAfter(const TerminalSession& session, const std::string& label) {
+        std::string out = session.output();
+        size_t at = out.find(label);
+        return at == std::string::npos ? -1 : std::stol(out.substr(at + label.size()));
+    }
+
+    // Waits until process waits for a key at its prompt.
+    static bool waitsAtItsPrompt(pid_t process) {
+        for (int i = 0; i < 20000; ++i) {
+            if (waitsInKeyRead(process)) return true;
+            pause(1);
+        }
+        return false;
+    }
+};
+
+// Splits without a prompt, eight at a time on one terminal, round after round: each run's end
+// throws away what was typed but never changes the terminal's settings, which another run could
+// take for the ones to put back.
+TEST_F(SharedTerminal, ForcedRunsSideBySideLeaveItsSettingsAsFound) {
+    TerminalSession session;
+    const std::string script =
+        "r=0; while [ $r -lt 12 ]; do j=0; while [ $j -lt 8 ]; do "
+        "\"$0\" s r${r}_$j /S10 /F >/dev/null & j=$((j+1)); done; wait; r=$((r+1)); done; echo '[done]'";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path()));
+    ASSERT_TRUE(session.waitFor("[done]", 120000));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    EXPECT_EQ(namesStartingWith(folder.path(), "r11_7_").size(), 5u);
+}
+
+// A second prompt opens while the first has the terminal raw, so that it finds the first one's
+// settings. The first is answered while the second is stopped; continued, the second finds the
+// terminal put back and makes it raw again, and is answered too: the terminal ends as it was
+// before either.
+TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
+    TerminalSession session;
+    const std::string script =
+        "\"$0\" s a /S10 & A=$!; until stty -a </dev/tty | grep -q -- -icanon; do :; done; "
+        "\"$0\" s b /S10 & B=$!; echo \"[first $A]\"; echo \"[second $B]\"; "
+        "wait $A; echo \"[first ended $?]\"; wait $B; echo \"[second ended $?]\"";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path()));
+    ASSERT_TRUE(session.waitFor("[second "));
+    pid_t first = static_cast<pid_t>(figureAfter(session, "[first "));
+    pid_t second = static_cast<pid_t>(figureAfter(session, "[second "));
+    ASSERT_TRUE(waitsAtItsPrompt(first));
+    ASSERT_TRUE(waitsAtItsPrompt(second));
+    kill(second, SIGSTOP);
+    for (int i = 0; i < 20000 && processState(second) != "T"; ++i) pause(1);
+    ASSERT_EQ(processState(second), "T");
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("[first ended 0]"));
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the first put back what it found";
+    kill(second, SIGCONT);
+    ASSERT_TRUE(session.waitForRawMode()) << "the second is not raw again";
+    ASSERT_TRUE(waitsAtItsPrompt(second));
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("[second ended 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    EXPECT_EQ(namesStartingWith(folder.path(), "a_").size(), 5u);
+    EXPECT_EQ(namesStartingWith(folder.path(), "b_").size(), 5u);
+}
+
+// Started in the background of a shell with job control, the program is stopped before its
+// prompt (SIGTTOU); a shell's kill of the stopped job, SIGTERM and then SIGCONT, ends it as it
+// would any program, with the terminal untouched.
+TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TerminalSession session;
+        pid_t program =
+            startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; read go; wait %1; echo \"[status $?]\"");
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(session.waitFor(Question));
+        for (int i = 0; i < 20000 && processState(program) != "T"; ++i) pause(1);
+        ASSERT_EQ(processState(program), "T") << "the program was not stopped in the background";
+        kill(program, signal);
+        kill(program, SIGCONT);
+        std::string state = processState(program);
+        for (int i = 0; i < 20000 && (state == "T" || state == "S" || state == "R"); ++i) {
+            pause(1);
+            state = processState(program);
+        }
+        EXPECT_TRUE(state == "Z" || state.empty()) << "still " << state << " after the kill";
+        session.type("\n");
+        EXPECT_TRUE(session.waitFor("[status " + std::to_string(128 + signal) + "]")) << session.output();
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+        EXPECT_TRUE(parts().empty());
+    }
+}
+
+// A storm of resizes while keys are typed at the prompt: the terminal stays raw all the while, so
+// nothing typed is echoed and Ctrl+C is a key like the others; the answer that follows is taken.
+TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
+    TerminalSession session;
+    ASSERT_TRUE(startAtThePrompt(session));
+    std::atomic<bool> storming{true};
+    std::thread storm([&] {
+        while (storming.load()) session.signal(SIGWINCH);
+    });
+    long long read = session.bytesRead();
+    for (int i = 0; i < 100; ++i) {
+        session.type("abc\x03");
+        read += 4;
+        pause(1);
+    }
+    bool allRead = session.waitForKeyRead(read);
+    storming.store(false);
+    storm.join();
+    ASSERT_TRUE(allRead);
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// What is typed after the answer is typed during the split: the terminal's interrupt or quit key
+// there stops it as it would a moment later, even when it comes in one write with the answer;
+// any other key is only thrown away.
+TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
+    struct Case {
+        const char* keys;
+        int status;
+        std::string ending;
+    } cases[] = {
+        {"y\x03", 255, "\n\nUSER EXIT: Process cancelled by user.\n"},
+        {"Y\x1c", 255, "\n\nUSER EXIT: Process cancelled by user.\n"},
+        {"yes\x03", 255, "\n\nUSER EXIT: Process cancelled by user.\n"},
+        {"y\x1a"
+         "z",
+         0, "\n\nDone.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(startAtThePrompt(session));
+        session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), c.status);
+        std::string out = session.output();
+        ASSERT_GE(out.size(), c.ending.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending) << out;
+        EXPECT_EQ(out.substr(0, Question.size() + 2), Question + "Y\n");
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
+// Keys typed before the program asks (type-ahead while the shell was still busy) never answer
+// the question; a key typed once it shows does.
+TEST_F(SharedTerminal, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+    TerminalSession session;
+    ASSERT_TRUE(session.start(inShell("echo '[ready]'; read go; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
+    ASSERT_TRUE(session.waitFor("[ready]"));
+    // The shell's read takes the first line; the second waits for the program.
+    session.type("\nyy\n");
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    ASSERT_TRUE(session.waitForKeyRead(0));
+    EXPECT_EQ(session.inputWaiting(), 0) << "the keys typed ahead were not thrown away";
+    session.type("n");
+    EXPECT_EQ(session.waitExit(), 255);
+    std::string out = session.output();
+    EXPECT_EQ(out.substr(out.find(Question)), Question + NotConfirmed);
+}
+
+}  // namespace
