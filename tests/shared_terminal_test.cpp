@@ -90,6 +90,27 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
     EXPECT_EQ(namesStartingWith(folder.path(), "b_").size(), 5u);
 }
 
+// Started while another program (a pager) has the terminal raw, the prompt takes that program's
+// settings for the ones it found; when that program puts its own back before the answer, the
+// prompt leaves them as they are (the answer then takes a line): it puts back only what it set.
+TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
+    TerminalSession session;
+    const std::string script =
+        "saved=$(stty -g); stty -icanon -echo; \"$0\" s /S10 & P=$!; echo \"[pid $P]\"; "
+        "while [ ! -e go ]; do sleep 0.01; done; stty \"$saved\"; echo '[put back]'; wait $P; echo \"[ended $?]\"";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path()));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    writeWholeFile(folder / "go", "");
+    ASSERT_TRUE(session.waitFor("[put back]"));
+    // The line that the settings put back ask for.
+    session.type("y\n");
+    ASSERT_TRUE(session.waitFor("[ended 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
 // Started in the background of a shell with job control, the program is stopped before its
 // prompt (SIGTTOU); a shell's kill of the stopped job, SIGTERM and then SIGCONT, ends it as it
 // would any program, with the terminal untouched.
@@ -130,7 +151,7 @@ TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
         while (storming.load()) session.signal(SIGWINCH);
     });
     long long read = session.bytesRead();
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
         session.type("abc\x03");
         read += 4;
         pause(1);
