@@ -198,6 +198,45 @@ TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
     }
 }
 
+// Another reader of the terminal in the same process group (a cat the shell left running) takes
+// the keys typed at the prompt before the program can: a key it took first is no end of the
+// terminal's input, and never holds the prompt in a read where no signal reaches it. Once that
+// reader is gone the prompt takes its answer; while it reads, SIGTERM still ends the prompt.
+TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
+    for (int signal : {0, SIGTERM}) {
+        SCOPED_TRACE(signal == 0 ? "answered" : "SIGTERM");
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        const std::string script = "cat </dev/tty >/dev/null & echo \"[cat $!]\"; exec \"$0\" \"$@\"";
+        ASSERT_TRUE(session.start(inShell(script, {"s", "/S10"}), folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        pid_t reader = static_cast<pid_t>(figureAfter(session, "[cat "));
+        ASSERT_GT(reader, 0);
+        for (int i = 0; i < 20; ++i) {
+            long long read = session.bytesRead();
+            session.type("x");
+            // The program woke for the key and waits again.
+            ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt ended";
+            pause(2);
+        }
+        if (signal != 0) {
+            session.signal(signal);
+            EXPECT_EQ(session.waitExit(), 128 + signal) << "held in a read";
+            kill(reader, SIGKILL);
+        } else {
+            kill(reader, SIGKILL);
+            for (int i = 0; i < 20000 && processState(reader) != "Z" && !processState(reader).empty(); ++i) pause(1);
+            session.type("y");
+            EXPECT_EQ(session.waitExit(), 0);
+            std::string out = session.output();
+            EXPECT_EQ(out.substr(out.find(Question)), Question + "Y\n" + smallSplitOutput());
+        }
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer
 // the question; a key typed once it shows does.
 TEST_F(SharedTerminal, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
