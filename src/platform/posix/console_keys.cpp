@@ -53,16 +53,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix/handlers.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
-
-// The second code that the Win32 console gives Ctrl+@ (Ctrl+2), whose byte is NUL.
-constexpr int CtrlAtSecondCode = 3;
-// The second code of a key whose last byte is a letter that answers the question.
-constexpr int OtherSecondCode = '?';
-
-constexpr int EndOfInput = -1;
-constexpr int NoByteYet = -2;
 
 // Raw: no line editing, echo, signal keys, literal-next or flow control, so that Ctrl+C is code
 // 3, Ctrl+V is a key of its own and Ctrl+S does not stop the output.
@@ -223,19 +216,8 @@ bool actOnRecordedSignals(bool rawWanted) {
     }
 }
 
-// Codes of a key already taken from the terminal but not handed out yet: the second code of an
-// extended key, or a whole key that the key test had to read to see that it was there.
-int pendingCodes[2];
-int pendingCount = 0;
-// A byte that ended a sequence without belonging to it: the first of the next key.
-int heldByte = NoByteYet;
-
-int takePending() {
-    int code = pendingCodes[0];
-    pendingCodes[0] = pendingCodes[1];
-    --pendingCount;
-    return code;
-}
+// What the key decoder keeps from one key call to the next.
+KeyDecoder keys;
 
 // One key call: the window's signals are blocked for it, except while it waits for a byte.
 struct KeyCall {
@@ -267,11 +249,6 @@ bool inputArrives(const KeyCall& call, int waitMs) {
 
 // The next byte: within waitMs, else NoByteYet; EndOfInput when the terminal's input has ended.
 int nextByte(const KeyCall& call, int waitMs) {
-    if (heldByte != NoByteYet) {
-        int byte = heldByte;
-        heldByte = NoByteYet;
-        return byte;
-    }
     for (;;) {
         if (!inputArrives(call, waitMs)) return NoByteYet;
         unsigned char byte;
@@ -283,107 +260,8 @@ int nextByte(const KeyCall& call, int waitMs) {
     }
 }
 
-// The byte after the last one of a sequence, within the wait for it.
-int following(const KeyCall& call) { return nextByte(call, EscapeWaitMs); }
-
-// A CSI sequence after "Esc [" and its first byte: parameter and intermediate bytes up to the
-// final one, any number of them. Returns the final byte, or the last byte taken when the
-// sequence breaks off.
-int readControlSequence(const KeyCall& call, int byte) {
-    int last = '[';
-    for (;;) {
-        if (byte < 0) return last;
-        if (byte >= 0x40 && byte <= 0x7e) return byte;
-        if (byte < 0x20 || byte > 0x3f) {
-            heldByte = byte;  // no part of a sequence: the next key
-            return last;
-        }
-        last = byte;
-        byte = following(call);
-    }
-}
-
-// A mouse report of the X10 kind after "Esc [ M": three bytes, the button and the position. In
-// its UTF-8 form a position beyond 95 takes two bytes.
-void readMouseReport(const KeyCall& call) {
-    for (int i = 0; i < 3; ++i) {
-        int byte = following(call);
-        if (byte < 0) return;
-        if (byte >= 0xc2 && byte <= 0xdf) {
-            int next = following(call);
-            if (next >= 0 && (next < 0x80 || next > 0xbf)) heldByte = next;
-        }
-    }
-}
-
-// An OSC, DCS, APC, PM or SOS string up to its terminator, BEL or ST (Esc \).
-void readControlString(const KeyCall& call) {
-    for (;;) {
-        int byte = following(call);
-        if (byte < 0 || byte == 0x07) return;
-        if (byte == 0x1b) {
-            following(call);  // the backslash of ST, or whatever ended the string
-            return;
-        }
-    }
-}
-
-bool answers(int code) { return code == 'y' || code == 'Y' || code == 'n' || code == 'N'; }
-
-// After Esc and its next byte: the rest of what the terminal sent, as the second code of one
-// extended key. SS3 ("O") takes one more byte; any other byte is an Alt combination.
-int readSequence(const KeyCall& call, int second) {
-    int code = second;
-    switch (second) {
-    case '[': {
-        int byte = following(call);
-        if (byte == 'M') {
-            // "Esc [ M" with nothing between is a mouse report, never a key's sequence.
-            readMouseReport(call);
-            code = byte;
-        } else {
-            code = readControlSequence(call, byte);
-        }
-        break;
-    }
-    case 'O': {
-        int byte = following(call);
-        if (byte >= 0) code = byte;
-        break;
-    }
-    case ']':
-    case 'P':
-    case '_':
-    case '^':
-    case 'X':
-        readControlString(call);
-        break;
-    default:
-        break;
-    }
-    return answers(code) ? OtherSecondCode : code;
-}
-
-// Reads one key press into pendingCodes: one code, or 0 and a second code for an extended key
-// (an escape sequence, a terminal's report or string, Ctrl+@). False at the end of the
-// terminal's input.
-bool readKey(const KeyCall& call, int waitMs) {
-    int code = nextByte(call, waitMs);
-    if (code < 0) return false;
-    int second = -1;
-    if (code == 0) {
-        second = CtrlAtSecondCode;
-    } else if (code == 0x1b) {
-        int next = following(call);
-        if (next >= 0) {
-            code = 0;
-            second = readSequence(call, next);
-        }
-    }
-    pendingCodes[pendingCount++] = code;
-    if (second >= 0) pendingCodes[pendingCount++] = second;
-    return true;
-}
+// The terminal as the key decoder's byte source, within a key call.
+int terminalByte(void* call, int waitMs) { return nextByte(*static_cast<const KeyCall*>(call), waitMs); }
 
 // What was typed after the answer, and so during the split rather than at the prompt, is read
 // without waiting before the terminal is put back (a terminal cannot be peeked): its interrupt
@@ -452,32 +330,31 @@ void endConsoleKeys() {
     unguard();
     close(window.fd);
     window.fd = -1;
-    pendingCount = 0;
-    heldByte = NoByteYet;
+    keys = KeyDecoder();
     endKeyCall(call);
 }
 
 int readConsoleKey() {
-    if (pendingCount > 0) return takePending();
+    if (keys.pendingCount > 0) return takeKeyCode(&keys);
     if (window.fd < 0) return NoConsoleKey;
     KeyCall call;
     beginKeyCall(&call);
-    bool got = readKey(call, -1);
+    bool got = decodeKey(&keys, {terminalByte, &call}, -1);
     endKeyCall(call);
-    return got ? takePending() : NoConsoleKey;
+    return got ? takeKeyCode(&keys) : NoConsoleKey;
 }
 
 bool consoleKeyWaiting() {
-    if (pendingCount > 0) return true;
+    if (keys.pendingCount > 0) return true;
     if (window.fd < 0) return false;
     // Out of canonical mode, a line still being typed is readable too. The key is read here,
     // so that the end of the terminal's input counts as no key, and the read that follows
     // never waits.
     KeyCall call;
     beginKeyCall(&call);
-    readKey(call, 0);
+    bool got = decodeKey(&keys, {terminalByte, &call}, 0);
     endKeyCall(call);
-    return pendingCount > 0;
+    return got;
 }
 
 int takeSignalTypedAtThePrompt() {
