@@ -73,7 +73,7 @@ check_debug_file() {
     debug=$1/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug
     [ -f "$debug" ] || fail "no debug file $debug for the program's build ID $id"
     [ "$(build_id "$debug")" = "$id" ] || fail "$debug has the build ID $(build_id "$debug"), not $id"
-    readelf -S "$debug" | grep -q ' \.debug_info ' || fail "$debug holds no debug information"
+    readelf -S "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "$debug holds no debug information"
 }
 
 # Configures the source tree into a scratch build folder with the options and then the
@@ -213,7 +213,7 @@ usr/share/man/man1/kavren.1.gz"
     rpm2cpio "$debuginfo" | (cd debug && cpio -idm --quiet)
     check_debug_file debug root/usr/bin/kavren
     sources=usr/src/debug/kavren-1.1/src_0
-    readelf --debug-dump=info "$debug" | grep -q "DW_AT_name .*: /$sources/src/cli/main.cpp\$" ||
+    readelf --debug-dump=info "$debug" 2>/dev/null | grep -q "DW_AT_name .*: /$sources/src/cli/main.cpp\$" ||
         fail "the debug information does not name /$sources/src/cli/main.cpp"
     cmp "debug/$sources/src/cli/main.cpp" "$here/src/cli/main.cpp" || fail "the debug package lacks the sources"
     # rpmlint's tags that every debug package has: its debug file is the unstripped program
