@@ -144,6 +144,7 @@ usr/share/man/man1/kavren.1.gz"
     check_stripped root/usr/bin/kavren
     dbgsym=$packages/kavren-dbgsym_$(dpkg-deb -f "$package" Version)_$(dpkg-deb -f "$package" Architecture).ddeb
     [ -f "$dbgsym" ] || fail "no debug package $(basename "$dbgsym")"
+    [ "$package" -nt "$dbgsym" ] && fail "$(basename "$dbgsym") is older than the package, from another build"
     [ "$(dpkg-deb -f "$dbgsym" Build-Ids)" = "$(build_id root/usr/bin/kavren)" ] || fail "the debug package's Build-Ids are $(dpkg-deb -f "$dbgsym" Build-Ids)"
     [ "$(dpkg-deb -f "$dbgsym" Depends)" = "kavren (= $(dpkg-deb -f "$package" Version))" ] || fail "the debug package depends on $(dpkg-deb -f "$dbgsym" Depends)"
     lintian -EvIL +pedantic --fail-on error,warning "$dbgsym" 2>/dev/null > lintian.txt || fail "lintian: $(cat lintian.txt)"
@@ -209,6 +210,7 @@ usr/share/man/man1/kavren.1.gz"
     check_stripped root/usr/bin/kavren
     debuginfo=$packages/$(basename "$package" | sed 's/^kavren-/kavren-debuginfo-/')
     [ -f "$debuginfo" ] || fail "no debug package $(basename "$debuginfo")"
+    [ "$package" -nt "$debuginfo" ] && fail "$(basename "$debuginfo") is older than the package, from another build"
     mkdir debug
     rpm2cpio "$debuginfo" | (cd debug && cpio -idm --quiet)
     check_debug_file debug root/usr/bin/kavren
