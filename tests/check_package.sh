@@ -317,16 +317,24 @@ build)
     (cd "$here" && eval "$(printf '%s' "$recipe" | sed "s|build/release|$build|g")") || fail "the removal recipe failed: $recipe"
     find prefix | LC_ALL=C sort > after.txt
     diff before.txt after.txt > left.txt || fail "the prefix is not as it was after the removal: $(cat left.txt)"
-    # CXXFLAGS from the environment set the optimisation level: the last -O of the compile line.
-    for flags in -O1 "-O1 -g1"; do
+    # CXXFLAGS from the environment set the optimisation and debug levels: the last -O and -g of
+    # the compile line are theirs. A Debian maintainer's append still comes after them.
+    compile_line() {
         rm -rf flags
-        CXXFLAGS=$flags cmake -S "$here" -B flags -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        env "$@" cmake -S "$here" -B flags -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > flags.log 2>&1 || fail "configure failed: $(cat flags.log)"
-        line=$(grep -F '"command"' flags/compile_commands.json | grep -F 'src/cli/main.cpp' | head -n1)
-        [ "$(echo "$line" | grep -oE ' -O[^ ]*' | tail -n1)" = " -O1" ] || fail "CXXFLAGS=$flags compiles with $line"
-        [ "$(echo "$line" | grep -oE ' -g[^ ]*' | tail -n1)" = "$(echo " $flags" | grep -oE ' -g[^ ]*' | tail -n1)" ] ||
-            fail "CXXFLAGS=$flags compiles with another debug level: $line"
+        grep -F '"command"' flags/compile_commands.json | grep -F 'src/cli/main.cpp' | head -n1
+    }
+    last() { grep -oE " $1[^ ]*" | tail -n1; }
+    for flags in -O1 "-O1 -g1"; do
+        line=$(compile_line CXXFLAGS="$flags")
+        [ "$(echo "$line" | last -O)" = " -O1" ] || fail "CXXFLAGS=$flags compiles with $line"
+        [ "$(echo "$line" | last -g)" = "$(echo " $flags" | last -g)" ] || fail "CXXFLAGS=$flags compiles with another debug level: $line"
     done
+    if command -v dpkg-buildflags >/dev/null; then
+        line=$(compile_line CXXFLAGS=-O1 DEB_CXXFLAGS_MAINT_APPEND=-O3)
+        [ "$(echo "$line" | last -O)" = " -O3" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-O3 compiles with $line"
+    fi
     ;;
 *)
     fail "unknown kind $kind"
