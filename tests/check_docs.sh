@@ -1,8 +1,8 @@
 #!/bin/sh
 # The manual page renders without a warning, and it and the help files tell the user what the
 # program really does: every size preset with its byte count (README's table too), every status
-# name the program can print, one unit for the largest source, and rebuild examples that never
-# write into the source's own name. The manual page has the sections a distribution
+# name the program can print, one unit for the largest source, and rebuild examples that can
+# never write over the original. The manual page has the sections a distribution
 # expects. The help files are ASCII with CRLF line ends, for Windows' editors.
 # Usage: doc_facts | check_docs.sh DOCS_FOLDER
 # doc_facts (tests/doc_facts.cpp) prints the program's own tables: "preset NAME BYTES" lines and
@@ -62,13 +62,52 @@ for pair in $presets; do
     printf '%s' "$readme" | grep -q "${pair%:*}.\{0,40\}${pair#*:}" || fail "README.md: no ${pair%:*} of ${pair#*:} bytes"
 done
 
-# Every example that rebuilds the file writes a new name: joined into the source's own name
-# beside the parts, the shell (or COPY, when told yes) empties the source before it is read.
-# The usage screen's fixed example, FILE_1+FILE_2+FILE_3 FILE, is the only one allowed.
+# Every example that rebuilds the file (cat PARTS > TARGET, COPY /B PARTS TARGET) writes where
+# the original cannot be: joined into the original's path, the shell (or COPY, when told yes)
+# empties it before it is read, and after a split that failed half-way it is lost. The original
+# may have any name in any folder, so a target passes only when it cannot be the original: its
+# name is a new one (rebuilt..., ricostruito...), or its folder is made by a mkdir before it in
+# the same command, which fails when the folder exists, or the shell's set -C is in force, so
+# that > never writes over a file. The usage screen's fixed example, FILE_1+FILE_2+FILE_3 FILE,
+# is the only one allowed otherwise. A command broken after its > is joined with the next line.
 for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT" "$docs/../README.md"; do
-    tr -d '\r' < "$file" | grep -nE 'cat +([^ _`]+)_[^>`]*> *\1([ `);]|$)' | sed "s|^|$file: rebuilds into the source: |" > "$unexplained"
-    tr -d '\r' < "$file" | grep -niE 'copy +/b +([^ +_]+)_[^ ]* +\1( |$)' | grep -v 'FILE_1+FILE_2+FILE_3 FILE' |
-        sed "s|^|$file: rebuilds into the source: |" >> "$unexplained"
+    tr -d '\r' < "$file" | sed -e ':a' -e '/> *$/{N;s/\n/ /;ba' -e '}' | awk -v file="$file" '
+        function check(target, before, command,    name, folder, low) {
+            gsub(/["\047`]/, "", target)
+            sub(/[).,;:]+$/, "", target)
+            name = target
+            sub(/.*[\/\\]/, "", name)
+            folder = ""
+            if (target ~ /[\/\\]/) { folder = target; sub(/[\/\\][^\/\\]*$/, "", folder) }
+            low = tolower(before)
+            if (tolower(name) ~ /^(rebuilt|ricostruito)([._-]|$)/) return
+            if (folder != "" && index(low, "mkdir " tolower(folder) " ") > 0) return
+            if (index(before, "set -C") > 0 || index(before, "set \\-C") > 0) return
+            if (index(command, "FILE_1+FILE_2+FILE_3 FILE") > 0) return
+            printf "%s:%d: the rebuild may write over the original: %s\n", file, NR, command
+        }
+        {
+            line = $0
+            done = 0
+            while (match(line, /cat +[^>|;&`]*_[^>|;&`]*> *[^ `);&|]+/)) {
+                command = substr(line, RSTART, RLENGTH)
+                target = command
+                sub(/^[^>]*> */, "", target)
+                check(target, substr($0, 1, done + RSTART - 1), command)
+                done += RSTART + RLENGTH - 1
+                line = substr(line, RSTART + RLENGTH)
+            }
+            line = $0
+            done = 0
+            while (match(tolower(line), /copy +\/b +[^ ]*_[^ ]* +[^ ]+/)) {
+                command = substr(line, RSTART, RLENGTH)
+                target = command
+                sub(/.* /, "", target)
+                check(target, substr($0, 1, done + RSTART - 1), command)
+                done += RSTART + RLENGTH - 1
+                line = substr(line, RSTART + RLENGTH)
+            }
+        }' > "$unexplained"
     [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
 done
 

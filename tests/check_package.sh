@@ -5,11 +5,16 @@
 # the licence are where they belong. The Debian package must pass lintian without an error or
 # a warning and its program hardening-check; the RPM carries the project's own changelog, is not
 # relocatable and passes rpmlint where it is installed; the Windows program carries its version
-# resource and manifest.
-# Usage: check_package.sh deb|rpm|tgz|zip PACKAGE
+# resource and manifest. The Debian package and the RPM are stripped, with a debug package beside
+# each whose debug file has the program's build ID; a build configured with
+# DEB_BUILD_OPTIONS=nostrip, made here from the source tree, keeps the symbols and makes none.
+# With "build", a build folder installs into a scratch prefix and README's recipe removes it
+# again, and a build configured with CXXFLAGS compiles with their optimisation level.
+# Usage: check_package.sh deb|rpm|tgz|zip PACKAGE, or check_package.sh build BUILD_FOLDER
 set -eu
 kind=$1
 package=$(readlink -f "$2")
+packages=$(dirname "$package")
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,6 +45,48 @@ check_posix_help_files() {
         cmp -s "$help" "$here/docs/$(basename "$help")" && fail "$help is the Windows file"
         tr -d '\r' < "$here/docs/$(basename "$help")" | cmp -s - "$help" || fail "$help differs from its source"
     done
+}
+
+# Debian's documents over 4 kB, compressed as gzip -9n makes them: no name and no time in the
+# header (bytes 3 to 7 zero), the best compression (byte 8 is 2).
+check_compressed_help_files() {
+    for help in "$1"/KAVRN_EN.TXT.gz "$1"/KAVRN_IT.TXT.gz; do
+        [ "$(od -An -tx1 -j3 -N6 "$help" | tr -d ' \n')" = 000000000002 ] || fail "$help is not compressed with gzip -9n"
+        gzip -dc "$help" > "${help%.gz}"
+    done
+    check_posix_help_files "$1"
+    rm "$1"/KAVRN_EN.TXT "$1"/KAVRN_IT.TXT
+}
+
+build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: //p'; }
+
+# A stripped program has no symbol table and no debug information; one built unstripped has both.
+has_symbols() { readelf -S "$1" | grep -q ' \.symtab ' && readelf -S "$1" | grep -q ' \.debug_info '; }
+check_stripped() {
+    readelf -S "$1" | grep -qE ' \.(symtab|debug_info) ' && fail "$1 is not stripped"
+    [ -n "$(build_id "$1")" ] || fail "$1 has no build ID"
+}
+
+# The debug file of the program named by the build ID, with its debug information and that ID.
+check_debug_file() {
+    id=$(build_id "$2")
+    debug=$1/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug
+    [ -f "$debug" ] || fail "no debug file $debug for the program's build ID $id"
+    [ "$(build_id "$debug")" = "$id" ] || fail "$debug has the build ID $(build_id "$debug"), not $id"
+    readelf -S "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "$debug holds no debug information"
+}
+
+# Configures the source tree into a scratch build folder with the options and then the
+# environment given, and builds it and packs it with CPack's GENERATOR.
+build_and_pack() {
+    folder=$1
+    generator=$2
+    options=$3
+    shift 3
+    # shellcheck disable=SC2086 # the options are words
+    env "$@" cmake -S "$here" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $options > "$folder.log" 2>&1 &&
+        cmake --build "$folder" >> "$folder.log" 2>&1 &&
+        (cd "$folder" && env "$@" cpack -G "$generator") >> "$folder.log" 2>&1 || fail "the build in $folder failed: $(tail -n 20 "$folder.log")"
 }
 
 # The files below root, as "path" lines sorted, folders left out.
@@ -81,8 +128,8 @@ deb)
         fail "lintian: $(cat lintian.txt)"
     dpkg -x "$package" root
     expect_files root "usr/bin/kavren
-usr/share/doc/kavren/KAVRN_EN.TXT
-usr/share/doc/kavren/KAVRN_IT.TXT
+usr/share/doc/kavren/KAVRN_EN.TXT.gz
+usr/share/doc/kavren/KAVRN_IT.TXT.gz
 usr/share/doc/kavren/changelog.gz
 usr/share/doc/kavren/copyright
 usr/share/lintian/overrides/kavren
@@ -91,7 +138,27 @@ usr/share/man/man1/kavren.1.gz"
     grep -q "^License: Expat" root/usr/share/doc/kavren/copyright || fail "the copyright file names no Expat licence"
     split_and_compare root/usr/bin/kavren
     check_manual_page root/usr/share/man/man1/kavren.1.gz
-    check_posix_help_files root/usr/share/doc/kavren
+    check_compressed_help_files root/usr/share/doc/kavren
+    # The debug package, as dh_strip makes it: the debug file by the build ID, which the control
+    # file names, the documentation folder a link to the program's.
+    check_stripped root/usr/bin/kavren
+    dbgsym=$packages/kavren-dbgsym_$(dpkg-deb -f "$package" Version)_$(dpkg-deb -f "$package" Architecture).ddeb
+    [ -f "$dbgsym" ] || fail "no debug package $(basename "$dbgsym")"
+    [ "$package" -nt "$dbgsym" ] && fail "$(basename "$dbgsym") is older than the package, from another build"
+    [ "$(dpkg-deb -f "$dbgsym" Build-Ids)" = "$(build_id root/usr/bin/kavren)" ] || fail "the debug package's Build-Ids are $(dpkg-deb -f "$dbgsym" Build-Ids)"
+    [ "$(dpkg-deb -f "$dbgsym" Depends)" = "kavren (= $(dpkg-deb -f "$package" Version))" ] || fail "the debug package depends on $(dpkg-deb -f "$dbgsym" Depends)"
+    lintian -EvIL +pedantic --fail-on error,warning "$dbgsym" 2>/dev/null > lintian.txt || fail "lintian: $(cat lintian.txt)"
+    dpkg -x "$dbgsym" debug
+    check_debug_file debug root/usr/bin/kavren
+    [ "$(readlink debug/usr/share/doc/kavren-dbgsym)" = kavren ] || fail "the debug package's documentation is no link to kavren's"
+    # The md5sums that dpkg --verify reads name the package's files as they are.
+    (cd debug && dpkg-deb --ctrl-tarfile "$dbgsym" | tar -xO ./md5sums | md5sum -c --quiet) || fail "the debug package's md5sums are wrong"
+    find debug -type f -perm /111 | grep -q . && fail "the debug package has executable files: $(find debug -type f -perm /111)"
+    # Built with nostrip, the program keeps its symbols and there is no debug package.
+    build_and_pack "$work/nostrip" DEB "" DEB_BUILD_OPTIONS=nostrip
+    ls "$work"/nostrip/*.ddeb > /dev/null 2>&1 && fail "nostrip made a debug package"
+    dpkg -x "$work"/nostrip/kavren_*.deb nostrip-root
+    has_symbols nostrip-root/usr/bin/kavren || fail "the nostrip package's program has no symbols"
     ;;
 rpm)
     query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
@@ -124,7 +191,10 @@ rpm)
     fi
     mkdir root
     rpm2cpio "$package" | (cd root && cpio -idm --quiet)
-    # Fedora's rpmbuild adds the build-id link of the program; Debian's may or may not.
+    # The build ID's link to the program, which the debug package's link points back to.
+    id=$(build_id root/usr/bin/kavren)
+    [ "$(readlink "root/usr/lib/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-)")" = ../../../../usr/bin/kavren ] ||
+        fail "no build-id link to the program"
     rm -rf root/usr/lib/.build-id
     expect_files root "usr/bin/kavren
 usr/share/doc/kavren/KAVRN_EN.TXT
@@ -135,15 +205,50 @@ usr/share/man/man1/kavren.1.gz"
     split_and_compare root/usr/bin/kavren
     check_manual_page root/usr/share/man/man1/kavren.1.gz
     check_posix_help_files root/usr/share/doc/kavren
+    # The debug package: the debug file by the build ID, and the sources its debug information
+    # names, moved below /usr/src/debug.
+    check_stripped root/usr/bin/kavren
+    debuginfo=$packages/$(basename "$package" | sed 's/^kavren-/kavren-debuginfo-/')
+    [ -f "$debuginfo" ] || fail "no debug package $(basename "$debuginfo")"
+    [ "$package" -nt "$debuginfo" ] && fail "$(basename "$debuginfo") is older than the package, from another build"
+    mkdir debug
+    rpm2cpio "$debuginfo" | (cd debug && cpio -idm --quiet)
+    check_debug_file debug root/usr/bin/kavren
+    sources=usr/src/debug/kavren-1.1/src_0
+    readelf --debug-dump=info "$debug" 2>/dev/null | grep -q "DW_AT_name .*: /$sources/src/cli/main.cpp\$" ||
+        fail "the debug information does not name /$sources/src/cli/main.cpp"
+    cmp "debug/$sources/src/cli/main.cpp" "$here/src/cli/main.cpp" || fail "the debug package lacks the sources"
+    # rpmlint's tags that every debug package has: its debug file is the unstripped program
+    # without the libraries' names, it holds no documentation, and its build-id link points into
+    # the program's package.
+    if command -v rpmlint >/dev/null; then
+        rpmlint "$debuginfo" > rpmlint.txt 2>&1 || true
+        grep -E '^kavren[^:]*: [EW]: ' rpmlint.txt |
+            grep -vE ': (E: no-signature|W: invalid-license MIT|W: unstripped-binary-or-object /usr/lib/debug/|E: shared-library-without-dependency-information /usr/lib/debug/|W: no-documentation$|W: dangling-relative-symlink /usr/lib/debug/\.build-id/)' > complaints.txt || true
+        [ -s complaints.txt ] && fail "rpmlint: $(cat complaints.txt)"
+    fi
+    # Built with nostrip, the program keeps its symbols, rpmbuild's own strip included, and there
+    # is no debug package; the release carries the distribution's tag where rpm defines one.
+    mkdir home
+    echo '%dist .kv1' > home/.rpmmacros
+    build_and_pack "$work/nostrip" RPM -DKAVREN_RPM_DEBUG_SOURCES=ON DEB_BUILD_OPTIONS=nostrip HOME="$work/home"
+    [ "$(cd nostrip && ls -- *.rpm)" = kavren-1.1-1.kv1.x86_64.rpm ] || fail "nostrip made $(cd nostrip && ls -- *.rpm)"
+    mkdir nostrip-root
+    rpm2cpio nostrip/kavren-1.1-1.kv1.x86_64.rpm | (cd nostrip-root && cpio -idm --quiet)
+    has_symbols nostrip-root/usr/bin/kavren || fail "the nostrip package's program has no symbols"
     ;;
 tgz)
     mkdir root
     tar -xzf "$package" -C root
     folder=$(basename "$package" .tar.gz)
-    expect_files root "$folder/LICENSE
+    expect_files root "$folder/KAVRN_EN.TXT
+$folder/KAVRN_IT.TXT
+$folder/LICENSE
 $folder/kavren
 $folder/kavren.1"
     program=root/$folder/kavren
+    check_posix_help_files "root/$folder"
+    check_stripped "$program"
     readelf -l "$program" | grep -q "program interpreter" && fail "the program is linked dynamically"
     readelf -d "$program" | grep -q NEEDED && fail "the program needs a shared library"
     cmp "root/$folder/LICENSE" "$here/LICENSE" || fail "the licence differs from LICENSE"
@@ -196,8 +301,43 @@ $folder/kavren.exe"
         split_and_compare wine "$program"
     fi
     ;;
+build)
+    # The install into a prefix that holds the shared folders already, one of them empty, and
+    # README's removal recipe as it stands there, without its sudo: the prefix is as it was.
+    build=$package
+    mkdir -p prefix/bin prefix/share/doc prefix/share/man/man1
+    touch prefix/share/doc/other
+    find prefix | LC_ALL=C sort > before.txt
+    cmake --install "$build" --prefix "$work/prefix" > install.txt || fail "the install failed: $(cat install.txt)"
+    for file in bin/kavren share/man/man1/kavren.1.gz share/doc/kavren/KAVRN_EN.TXT share/doc/kavren/LICENSE; do
+        [ -f "prefix/$file" ] || fail "the install made no $file"
+    done
+    recipe=$(grep -F 'install_manifest.txt' "$here/README.md" | grep -F ' rm ' | sed 's/^ *//; s/sudo //g')
+    [ -n "$recipe" ] || fail "README.md has no removal recipe"
+    (cd "$here" && eval "$(printf '%s' "$recipe" | sed "s|build/release|$build|g")") || fail "the removal recipe failed: $recipe"
+    find prefix | LC_ALL=C sort > after.txt
+    diff before.txt after.txt > left.txt || fail "the prefix is not as it was after the removal: $(cat left.txt)"
+    # CXXFLAGS from the environment set the optimisation and debug levels: the last -O and -g of
+    # the compile line are theirs. A Debian maintainer's append still comes after them.
+    compile_line() {
+        rm -rf flags
+        env "$@" cmake -S "$here" -B flags -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > flags.log 2>&1 || fail "configure failed: $(cat flags.log)"
+        grep -F '"command"' flags/compile_commands.json | grep -F 'src/cli/main.cpp' | head -n1
+    }
+    last() { grep -oE " $1[^ ]*" | tail -n1; }
+    for flags in -O1 "-O1 -g1"; do
+        line=$(compile_line CXXFLAGS="$flags")
+        [ "$(echo "$line" | last -O)" = " -O1" ] || fail "CXXFLAGS=$flags compiles with $line"
+        [ "$(echo "$line" | last -g)" = "$(echo " $flags" | last -g)" ] || fail "CXXFLAGS=$flags compiles with another debug level: $line"
+    done
+    if command -v dpkg-buildflags >/dev/null; then
+        line=$(compile_line CXXFLAGS=-O1 DEB_CXXFLAGS_MAINT_APPEND=-O3)
+        [ "$(echo "$line" | last -O)" = " -O3" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-O3 compiles with $line"
+    fi
+    ;;
 *)
     fail "unknown kind $kind"
     ;;
 esac
-echo "check_package: $kind package $(basename "$package") is sound"
+echo "check_package: $kind $(basename "$package") is sound"
