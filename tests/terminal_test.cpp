@@ -946,6 +946,46 @@ TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
 
 }  // namespace
 
+// The bytes of every write to standard output in a trace of strace -xx, in order.
+std::vector<std::string> writesToStandardOutput(const std::string& trace) {
+    std::vector<std::string> writes;
+    const std::string call = "write(1, \"";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        std::string bytes;
+        for (size_t i = at + call.size(); i + 3 < trace.size() && trace.compare(i, 2, "\\x") == 0; i += 4)
+            bytes += static_cast<char>(std::stoi(trace.substr(i + 2, 2), nullptr, 16));
+        writes.push_back(bytes);
+    }
+    return writes;
+}
+
+// The report line reaches a terminal in one write, escapes and all: after a stop, each write to
+// a terminal that takes no output waits for the output timer, and a line in pieces could lose
+// its end. Seen through strace, which shows each write the program makes.
+TEST_F(Terminal, TheReportReachesATerminalInOneWrite) {
+    if (TestingWin32) GTEST_SKIP() << "strace sees the POSIX program's writes";
+    ProgramSetting probe;
+    probe.program = "/usr/bin/strace";
+    if (access(probe.program.c_str(), X_OK) != 0 ||
+        runKavrenProgram({"-o", "/dev/null", "/bin/true"}, probe).exitCode != 0)
+        GTEST_SKIP() << "needs strace, allowed to trace";
+    const std::string evil = "evil\x1b]0;PWNED\x07";
+    writeWholeFile(folder / evil, source);
+    writeWholeFile(folder / (evil + "_1"), "");
+    std::vector<std::string> argv{probe.program, "-f",  "-qq", "-e",    "trace=write", "-e",
+                                  "signal=none", "-xx", "-s",  "65536", "-o",          folder / "trace"};
+    for (const std::string& part : programCommand()) argv.push_back(part);
+    argv.insert(argv.end(), {"/F", evil, "/S10"});
+    TerminalSession session;
+    ASSERT_TRUE(session.start(argv, folder.path()));
+    EXPECT_EQ(session.waitExit(), 255);
+    const std::string report = "\n\nCANNOT OPEN FILE: Error creating file 'evil\\033]0;PWNED\\007_1' (" +
+                               systemText(SystemError::FileExists) + ").\n";
+    std::vector<std::string> writes = writesToStandardOutput(readWholeFile(folder / "trace"));
+    ASSERT_FALSE(writes.empty()) << readWholeFile(folder / "trace");
+    EXPECT_EQ(writes.back(), report) << "the last of " << writes.size() << " writes";
+}
+
 // A name or an argument that a message quotes cannot drive the terminal: on the console each of
 // its control characters shows as a backslash and three octal digits a byte (C0, DEL, the C1
 // controls of the locale's character set, and the bytes 0x80 to 0x9F that start no character
@@ -958,6 +998,12 @@ TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
     const std::string letters =
         "\xc5\x81\xc3\xb3"
         "d\xc5\xba\xc2\x9b\x9b";  // "Łódź", C1 CSI, a stray byte
+    const std::string formats =
+        "report\xe2\x80\xaetxt.exe"                                                 // U+202E
+        "\xe2\x80\x8a\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\x90"                          // U+200A, U+200B, U+200F, U+2010
+        "\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xaf"                                      // U+2027, U+2028, U+202F
+        "\xe2\x81\xa0\xe2\x81\xa4\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa"  // U+2060, U+2064 to U+206A
+        "\xef\xbb\xbf\xd8\x9c";                                                     // U+FEFF, U+061C
     struct Case {
         const char* what;
         std::string locale;
@@ -999,6 +1045,53 @@ TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
          "\nBAD PARAMETER: " + letters + "\n",
          "\nBAD PARAMETER: \xc5\\201\xc3\xb3"
          "d\xc5\xba\xc2\\233\\233\n",
+         true},
+        // U+202E makes "report<U+202E>txt.exe" show as "reportexe.txt". Then each format character
+        // at the ends of its range, with the characters just outside it, which stay (Wine's console
+        // draws some of those as blanks).
+        {"a right-to-left override in UTF-8",
+         "C.UTF-8",
+         {"s", "d", "report\xe2\x80\xaetxt.exe"},
+         "\nBAD PARAMETER: report\xe2\x80\xaetxt.exe\n",
+         "\nBAD PARAMETER: report\\342\\200\\256txt.exe\n",
+         false},
+        {"format characters in UTF-8",
+         "C.UTF-8",
+         {"s", "d", formats},
+         "\nBAD PARAMETER: " + formats + "\n",
+         "\nBAD PARAMETER: report\\342\\200\\256txt.exe"
+         "\xe2\x80\x8a\\342\\200\\213\\342\\200\\217\xe2\x80\x90"
+         "\xe2\x80\xa7\\342\\200\\250\xe2\x80\xaf"
+         "\\342\\201\\240\\342\\201\\244\xe2\x81\xa5\\342\\201\\246\\342\\201\\251\xe2\x81\xaa"
+         "\\357\\273\\277\\330\\234\n",
+         true},
+        // The last C1 control, as a character of UTF-8 and as a byte that starts none, in both.
+        {"the last C1 control in UTF-8",
+         "C.UTF-8",
+         {"s", "d", "a\xc2\x9f\x9f"},
+         "\nBAD PARAMETER: a\xc2\x9f\x9f\n",
+         "\nBAD PARAMETER: a\\302\\237\\237\n",
+         true},
+        {"the last C1 control in ASCII",
+         "C",
+         {"s", "d", "a\x9f"},
+         "\nBAD PARAMETER: a\x9f\n",
+         "\nBAD PARAMETER: a\\237\n",
+         true},
+        // A name that ends inside a character ends in no control: its bytes show as one broken
+        // character. The same bytes before another character start none: the byte that could be a
+        // C1 control is one.
+        {"a character cut by the end of the name",
+         "C.UTF-8",
+         {"s", "d", "x\xe2\x82"},
+         "\nBAD PARAMETER: x\xe2\x82\n",
+         "\nBAD PARAMETER: x\xe2\x82\n",
+         true},
+        {"a character cut by the next one",
+         "C.UTF-8",
+         {"s", "d", "x\xe2\x82y"},
+         "\nBAD PARAMETER: x\xe2\x82y\n",
+         "\nBAD PARAMETER: x\xe2\\202y\n",
          true},
     };
     for (const Case& c : cases) {

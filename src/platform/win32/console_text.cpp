@@ -27,6 +27,20 @@ size_t characterLength(UINT codePage, const char* text) {
     return length;
 }
 
+// Whether the character that starts at text is cut short by the end of the text: a lead byte
+// whose following bytes, all of them continuation bytes, end before the character would.
+bool endsInsideCharacter(UINT codePage, const char* text) {
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    if (codePage != CP_UTF8) return IsDBCSLeadByteEx(codePage, lead) && text[1] == '\0';
+    size_t announced = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 1;
+    size_t length = 1;
+    while (length < announced && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    return length < announced && text[length] == '\0';
+}
+
 HANDLE consoleOutput() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
@@ -71,7 +85,7 @@ CharacterKind characterAt(const char* text) {
     size_t bytes = characterLength(codePage, text);
     wchar_t wide[2];
     int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, static_cast<int>(bytes), wide, 2);
-    if (units <= 0) return kindOfStrayByte(text);
+    if (units <= 0) return endsInsideCharacter(codePage, text) ? kindOfCutCharacter(text) : kindOfStrayByte(text);
     return {bytes, units == 1 && isControlCodePoint(wide[0])};
 }
 
