@@ -345,6 +345,64 @@ TEST_F(Terminal, TheWin32ConsoleModeIsSetOncePerWindow) {
         << "the modes set: " << shape;
 }
 
+// Under Wine's terminal console Ctrl+C typed at the question is the terminal's signal, which
+// Wine gives the program as CTRL_C_EVENT; Windows gives it as the key, code 3, which the prompt
+// ignores. Ignored all the same, it must not end the program, which by default Wine ends with
+// status 0, the status of a split that succeeded. Wine's trace of the event's dispatch shows it
+// has reached the program; the answer comes after it.
+TEST_F(Terminal, CtrlCAtTheWin32PromptIsIgnored) {
+    if (!TestingWin32) GTEST_SKIP() << "Wine's terminal console; on POSIX Ctrl+C is a key at the prompt";
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {"WINEDEBUG=warn+seh"};
+    ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor(Question));
+    pause(300);  // Wine's console reads the terminal for the program: give it time, as above
+    session.type("\x03");
+    bool delivered = false;
+    for (int waited = 0; !delivered && waited < 30000; waited += 20) {
+        session.readOutput(20);
+        delivered = readWholeFile(folder / "trace").find("DBG_CONTROL_C") != std::string::npos;
+    }
+    ASSERT_TRUE(delivered) << "Wine never gave the program the event: " << readWholeFile(folder / "trace");
+    session.type("n");
+    EXPECT_EQ(session.waitExit(), 255);
+    EXPECT_EQ(session.output(), Question + NotConfirmed);
+    EXPECT_TRUE(parts().empty());
+}
+
+// Keys that reach the Win32 console's input as Windows' keyboard gives them, typed by a helper
+// into the console of the program it starts: before the program starts, and in one write once the
+// prompt's key window is open. A key typed before the question never answers it; a Ctrl+C typed
+// with the answer was typed during the split, and stops it.
+TEST_F(Terminal, KeysInTheWin32ConsoleInput) {
+    if (!TestingWin32) GTEST_SKIP() << "key events of the Win32 console";
+    const std::string typist =
+        (std::filesystem::path(programCommand().back()).parent_path() / "console_typist.exe").string();
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* atPrompt;
+        int status;
+        std::string ending;
+    } cases[] = {
+        {"y typed before the question", "y", "n", 255, NotConfirmed},
+        {"y and Ctrl+C at once", "-", "y^C", 255, "Y\n" + reportOutput({0}, "USER EXIT: Process cancelled by user.")},
+        {"y alone", "-", "y", 0, "Y\n" + smallSplitOutput()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(session.start(
+            {programCommand().front(), typist, c.before, c.atPrompt, programCommand().back(), "s", "/S10"},
+            folder.path()));
+        EXPECT_EQ(session.waitExit(), c.status);
+        EXPECT_EQ(session.output(), Question + c.ending);
+    }
+}
+
 TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
