@@ -879,12 +879,11 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
             session.signal(c.signal);
         else
             session.type(c.key);
-        int status = session.waitExit();
-        // On Wine, SIGINT with no handler registered ends the program with status 0; Windows'
-        // default Ctrl+C handling ends it with STATUS_CONTROL_C_EXIT.
-        if (!(TestingWin32 && c.signal == SIGINT)) {
-            EXPECT_EQ(status, c.status);
-        }
+        // Under Wine SIGINT is Ctrl+C, which the prompt ignores, as it ignores the key on Windows
+        // (CtrlCAtTheWin32PromptIsIgnored): the question is answered after it.
+        bool ignored = TestingWin32 && c.signal == SIGINT;
+        if (ignored) session.type("n");
+        EXPECT_EQ(session.waitExit(), ignored ? 255 : c.status);
         EXPECT_TRUE(sameSettings(session.settings(), before));
     }
 }
@@ -1042,6 +1041,65 @@ TEST_F(Terminal, TheReportReachesATerminalInOneWrite) {
     std::vector<std::string> writes = writesToStandardOutput(readWholeFile(folder / "trace"));
     ASSERT_FALSE(writes.empty()) << readWholeFile(folder / "trace");
     EXPECT_EQ(writes.back(), report) << "the last of " << writes.size() << " writes";
+}
+
+// The texts and lengths of the console writes in a trace of Wine's console (WINEDEBUG=
+// trace+console), in order: WriteConsoleW (handle,L"text",length,...), with the text as Wine's
+// debug strings write it ("\\r" for a carriage return).
+std::vector<std::pair<std::string, long>> consoleWrites(const std::string& trace) {
+    std::vector<std::pair<std::string, long>> writes;
+    const std::string call = "WriteConsoleW (";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        size_t end = trace.find('\n', at);
+        std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        size_t text = line.find("L\"");
+        size_t last = line.rfind(',', line.rfind(',', line.rfind(',') - 1) - 1);  // before the length
+        size_t close = line.rfind('"', last);
+        if (text == std::string::npos || last == std::string::npos || close == std::string::npos || close < text)
+            continue;
+        writes.emplace_back(line.substr(text + 2, close - text - 2), strtol(line.c_str() + last + 1, nullptr, 10));
+    }
+    return writes;
+}
+
+// On the Win32 console every percentage line and the report line are one console write each, as
+// Wine's trace shows them: the C library's printf would write them a character at a time.
+TEST_F(Terminal, EachLineReachesTheWin32ConsoleInOneWrite) {
+    if (!TestingWin32) GTEST_SKIP() << "the Win32 console's writes, as Wine traces them";
+    ASSERT_EQ(mkdir((folder / "d").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, long>> writes;
+    } cases[] = {
+        {"a split",
+         {"/F", "s", "/S10"},
+         {{"\\r\\n", 2},
+          {"\\rSplitting...   0%   ", 21},
+          {"\\rSplitting...  20%   ", 21},
+          {"\\rSplitting...  40%   ", 21},
+          {"\\rSplitting...  60%   ", 21},
+          {"\\rSplitting...  80%   ", 21},
+          {"\\rSplitting... 100%   ", 21},
+          {"\\r\\n\\r\\nDone.\\r\\n", 11}}},
+        {"a report",
+         {"/F", "d", "/S4"},
+         {{"\\r\\n", 2},
+          {"\\n\\nCANNOT OPEN FILE: Error opening file 'd' (" + systemText(SystemError::DirectorySource) + ").\\n",
+           static_cast<long>(std::string("\n\nCANNOT OPEN FILE: Error opening file 'd' ().\n").size() +
+                             systemText(SystemError::DirectorySource).size())}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalSession session;
+        TerminalSetting setting;
+        setting.environment = {"WINEDEBUG=trace+console"};
+        setting.outputOnTerminal = true;
+        ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", c.arguments), folder.path(), setting));
+        session.waitExit();
+        EXPECT_EQ(consoleWrites(readWholeFile(folder / "trace")), c.writes);
+        for (const std::string& name : parts()) std::filesystem::remove(folder / name);
+    }
 }
 
 // A name or an argument that a message quotes cannot drive the terminal: on the console each of

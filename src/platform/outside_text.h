@@ -38,6 +38,11 @@ inline CharacterKind kindOfStrayByte(const char* text) {
 // it and are no C1 controls, whatever their values.
 inline CharacterKind kindOfCutCharacter(const char* text) { return {strlen(text), false}; }
 
+// The most that composeOutsideText hands to write at once: enough that a report line (its name
+// and a message of 1024 bytes, a few of them escaped) goes out in one piece, since after a stop
+// every write to a console that takes no output waits for the output timer.
+inline constexpr size_t OutsidePieceCapacity = 4096;
+
 // Hands before, text and after to write, in order, in pieces of whole characters; with visible
 // set, each control character of text goes as its escape. The program's own before and after
 // are never changed.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t PieceBytes = 256;
-
 // The bytes of the character that starts at text, in the code page: two for the lead byte of
 // a double-byte code page, up to four in UTF-8 (which Windows 10 offers as the ANSI code page).
 size_t characterLength(UINT codePage, const char* text) {
@@ -50,28 +48,15 @@ HANDLE consoleOutput() {
 
 void writeToStandardOutput(const char* piece, size_t length) { fwrite(piece, 1, length, stdout); }
 
-// A piece of whole characters, converted in smaller ones; each byte gives at most one UTF-16
-// unit, and a UTF-8 character of four bytes two.
+// A piece of whole characters in one console write: a line in pieces could lose its end after a
+// stop. Each byte gives at most one UTF-16 unit, and a UTF-8 character of four bytes two.
 void writeToConsole(const char* piece, size_t length) {
-    HANDLE output = consoleOutput();
-    UINT codePage = GetACP();
-    const char* end = piece + length;
-    while (piece < end) {
-        size_t bytes = 0;
-        while (piece + bytes < end) {
-            size_t next = characterLength(codePage, piece + bytes);
-            if (bytes + next > PieceBytes || piece + bytes + next > end) break;
-            bytes += next;
-        }
-        if (bytes == 0) bytes = static_cast<size_t>(end - piece);  // a character cut at the end
-        wchar_t wide[PieceBytes];
-        int units =
-            MultiByteToWideChar(codePage, 0, piece, static_cast<int>(bytes), wide, static_cast<int>(PieceBytes));
-        // A console that refuses the text fails no split, as a failed write to it never does.
-        DWORD written;
-        if (units > 0) WriteConsoleW(output, wide, static_cast<DWORD>(units), &written, nullptr);
-        piece += bytes;
-    }
+    wchar_t wide[OutsidePieceCapacity];
+    int units =
+        MultiByteToWideChar(GetACP(), 0, piece, static_cast<int>(length), wide, static_cast<int>(OutsidePieceCapacity));
+    // A console that refuses the text fails no split, as a failed write to it never does.
+    DWORD written;
+    if (units > 0) WriteConsoleW(consoleOutput(), wide, static_cast<DWORD>(units), &written, nullptr);
 }
 
 }  // namespace
