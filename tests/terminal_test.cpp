@@ -354,16 +354,29 @@ TEST_F(Terminal, CtrlCAtTheWin32PromptIsIgnored) {
     if (!TestingWin32) GTEST_SKIP() << "Wine's terminal console; on POSIX Ctrl+C is a key at the prompt";
     TerminalSession session;
     TerminalSetting setting;
-    setting.environment = {"WINEDEBUG=warn+seh"};
+    setting.environment = {"WINEDEBUG=warn+seh,trace+console"};
     ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
-    ASSERT_TRUE(session.waitFor(Question));
-    pause(300);  // Wine's console reads the terminal for the program: give it time, as above
+    // Waits until the trace shows what, while the program runs, for as long as that takes.
+    auto waitForTrace = [&](bool (*shows)(const std::string&)) {
+        for (int waited = 0; waited < 30000; waited += 20) {
+            if (shows(readWholeFile(folder / "trace"))) return true;
+            session.readOutput(20);
+        }
+        return false;
+    };
+    // The window is open, its handler in place, once processed input is off: a mode set without
+    // it, other than the zero each _getch sets for its read.
+    ASSERT_TRUE(waitForTrace([](const std::string& trace) {
+        const std::string call = "SetConsoleMode (";
+        for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+            unsigned long mode = strtoul(trace.c_str() + trace.find(',', at) + 1, nullptr, 16);
+            if (mode != 0 && (mode & 1u) == 0) return true;
+        }
+        return false;
+    })) << "the key window never opened";
     session.type("\x03");
-    bool delivered = false;
-    for (int waited = 0; !delivered && waited < 30000; waited += 20) {
-        session.readOutput(20);
-        delivered = readWholeFile(folder / "trace").find("DBG_CONTROL_C") != std::string::npos;
-    }
+    bool delivered =
+        waitForTrace([](const std::string& trace) { return trace.find("DBG_CONTROL_C") != std::string::npos; });
     ASSERT_TRUE(delivered) << "Wine never gave the program the event: " << readWholeFile(folder / "trace");
     session.type("n");
     EXPECT_EQ(session.waitExit(), 255);
