@@ -1046,8 +1046,13 @@ TEST_F(Terminal, TheReportReachesATerminalInOneWrite) {
                                   "signal=none", "-xx", "-s",  "65536", "-o",          folder / "trace"};
     for (const std::string& part : programCommand()) argv.push_back(part);
     argv.insert(argv.end(), {"/F", evil, "/S10"});
+    // LeakSanitizer, in the sanitizer builds, refuses to run under a tracer.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    TerminalSetting setting;
+    setting.environment = {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                           (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0"};
     TerminalSession session;
-    ASSERT_TRUE(session.start(argv, folder.path()));
+    ASSERT_TRUE(session.start(argv, folder.path(), setting));
     EXPECT_EQ(session.waitExit(), 255);
     const std::string report = "\n\nCANNOT OPEN FILE: Error creating file 'evil\\033]0;PWNED\\007_1' (" +
                                systemText(SystemError::FileExists) + ").\n";
