@@ -287,6 +287,77 @@ TEST_F(Terminal, TheWin32ConsoleModeIsSetOncePerWindow) {
         << "the modes set: " << shape;
 }
 
+// Under Wine's terminal console Ctrl+C typed at the question is the terminal's signal, which
+// Wine gives the program as CTRL_C_EVENT; Windows gives it as the key, code 3, which the prompt
+// ignores. Ignored all the same, it must not end the program, which by default Wine ends with
+// status 0, the status of a split that succeeded. Wine's trace of the event's dispatch shows it
+// has reached the program; the answer comes after it.
+TEST_F(Terminal, CtrlCAtTheWin32PromptIsIgnored) {
+    if (!TestingWin32) GTEST_SKIP() << "Wine's terminal console; on POSIX Ctrl+C is a key at the prompt";
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {"WINEDEBUG=warn+seh,trace+console"};
+    ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
+    // Waits until the trace shows what, while the program runs, for as long as that takes.
+    auto waitForTrace = [&](bool (*shows)(const std::string&)) {
+        for (int waited = 0; waited < 30000; waited += 20) {
+            if (shows(readWholeFile(folder / "trace"))) return true;
+            session.readOutput(20);
+        }
+        return false;
+    };
+    // The window is open, its handler in place, once processed input is off: a mode set without
+    // it, other than the zero each _getch sets for its read.
+    ASSERT_TRUE(waitForTrace([](const std::string& trace) {
+        const std::string call = "SetConsoleMode (";
+        for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+            unsigned long mode = strtoul(trace.c_str() + trace.find(',', at) + 1, nullptr, 16);
+            if (mode != 0 && (mode & 1u) == 0) return true;
+        }
+        return false;
+    })) << "the key window never opened";
+    session.type("\x03");
+    bool delivered =
+        waitForTrace([](const std::string& trace) { return trace.find("DBG_CONTROL_C") != std::string::npos; });
+    ASSERT_TRUE(delivered) << "Wine never gave the program the event: " << readWholeFile(folder / "trace");
+    session.type("n");
+    EXPECT_EQ(session.waitExit(), 255);
+    EXPECT_EQ(session.output(), Question + NotConfirmed);
+    EXPECT_TRUE(parts().empty());
+}
+
+// Keys that reach the Win32 console's input as Windows' keyboard gives them, typed by a helper
+// into the console of the program it starts: before the program starts, and in one write once the
+// prompt's key window is open. A key typed before the question never answers it; a Ctrl+C typed
+// with the answer was typed during the split, and stops it.
+TEST_F(Terminal, KeysInTheWin32ConsoleInput) {
+    if (!TestingWin32) GTEST_SKIP() << "key events of the Win32 console";
+    const std::string typist =
+        (std::filesystem::path(programCommand().back()).parent_path() / "console_typist.exe").string();
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* atPrompt;
+        int status;
+        std::string ending;
+    } cases[] = {
+        {"y typed before the question", "y", "n", 255, NotConfirmed},
+        {"y and Ctrl+C at once", "-", "y^C", 255, "Y\n" + reportOutput({0}, "USER EXIT: Process cancelled by user.")},
+        {"y alone", "-", "y", 0, "Y\n" + smallSplitOutput()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        TerminalSession session;
+        ASSERT_TRUE(session.start(
+            {programCommand().front(), typist, c.before, c.atPrompt, programCommand().back(), "s", "/S10"},
+            folder.path()));
+        EXPECT_EQ(session.waitExit(), c.status);
+        EXPECT_EQ(session.output(), Question + c.ending);
+    }
+}
+
 TEST_F(Terminal, ForceSkipsThePrompt) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S10", "/F"}));
@@ -756,12 +827,11 @@ TEST_F(Terminal, TheTerminalIsLeftAsItWasFound) {
             session.signal(c.signal);
         else
             session.type(c.key);
-        int status = session.waitExit();
-        // On Wine, SIGINT with no handler registered ends the program with status 0; Windows'
-        // default Ctrl+C handling ends it with STATUS_CONTROL_C_EXIT.
-        if (!(TestingWin32 && c.signal == SIGINT)) {
-            EXPECT_EQ(status, c.status);
-        }
+        // Under Wine SIGINT is Ctrl+C, which the prompt ignores, as it ignores the key on Windows
+        // (CtrlCAtTheWin32PromptIsIgnored): the question is answered after it.
+        bool ignored = TestingWin32 && c.signal == SIGINT;
+        if (ignored) session.type("n");
+        EXPECT_EQ(session.waitExit(), ignored ? 255 : c.status);
         EXPECT_TRUE(sameSettings(session.settings(), before));
     }
 }
@@ -881,6 +951,110 @@ TEST_F(Terminal, TextFromOutsideShowsItsCharactersOnTheConsole) {
 
 }  // namespace
 
+// The bytes of every write to standard output in a trace of strace -xx, in order.
+std::vector<std::string> writesToStandardOutput(const std::string& trace) {
+    std::vector<std::string> writes;
+    const std::string call = "write(1, \"";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        std::string bytes;
+        for (size_t i = at + call.size(); i + 3 < trace.size() && trace.compare(i, 2, "\\x") == 0; i += 4)
+            bytes += static_cast<char>(std::stoi(trace.substr(i + 2, 2), nullptr, 16));
+        writes.push_back(bytes);
+    }
+    return writes;
+}
+
+// The report line reaches a terminal in one write, escapes and all: after a stop, each write to
+// a terminal that takes no output waits for the output timer, and a line in pieces could lose
+// its end. Seen through strace, which shows each write the program makes.
+TEST_F(Terminal, TheReportReachesATerminalInOneWrite) {
+    if (TestingWin32) GTEST_SKIP() << "strace sees the POSIX program's writes";
+    ProgramSetting probe;
+    probe.program = "/usr/bin/strace";
+    if (access(probe.program.c_str(), X_OK) != 0 ||
+        runKavrenProgram({"-o", "/dev/null", "/bin/true"}, probe).exitCode != 0)
+        GTEST_SKIP() << "needs strace, allowed to trace";
+    const std::string evil = "evil\x1b]0;PWNED\x07";
+    writeWholeFile(folder / evil, source);
+    writeWholeFile(folder / (evil + "_1"), "");
+    std::vector<std::string> argv{probe.program, "-f",  "-qq", "-e",    "trace=write", "-e",
+                                  "signal=none", "-xx", "-s",  "65536", "-o",          folder / "trace"};
+    for (const std::string& part : programCommand()) argv.push_back(part);
+    argv.insert(argv.end(), {"/F", evil, "/S10"});
+    // LeakSanitizer, in the sanitizer builds, refuses to run under a tracer.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    TerminalSetting setting;
+    setting.environment = {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                           (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0"};
+    TerminalSession session;
+    ASSERT_TRUE(session.start(argv, folder.path(), setting));
+    EXPECT_EQ(session.waitExit(), 255);
+    const std::string report = "\n\nCANNOT OPEN FILE: Error creating file 'evil\\033]0;PWNED\\007_1' (" +
+                               systemText(SystemError::FileExists) + ").\n";
+    std::vector<std::string> writes = writesToStandardOutput(readWholeFile(folder / "trace"));
+    ASSERT_FALSE(writes.empty()) << readWholeFile(folder / "trace");
+    EXPECT_EQ(writes.back(), report) << "the last of " << writes.size() << " writes";
+}
+
+// The texts and lengths of the console writes in a trace of Wine's console (WINEDEBUG=
+// trace+console), in order: WriteConsoleW (handle,L"text",length,...), with the text as Wine's
+// debug strings write it ("\\r" for a carriage return).
+std::vector<std::pair<std::string, long>> consoleWrites(const std::string& trace) {
+    std::vector<std::pair<std::string, long>> writes;
+    const std::string call = "WriteConsoleW (";
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) {
+        size_t end = trace.find('\n', at);
+        std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        size_t text = line.find("L\"");
+        size_t last = line.rfind(',', line.rfind(',', line.rfind(',') - 1) - 1);  // before the length
+        size_t close = line.rfind('"', last);
+        if (text == std::string::npos || last == std::string::npos || close == std::string::npos || close < text)
+            continue;
+        writes.emplace_back(line.substr(text + 2, close - text - 2), strtol(line.c_str() + last + 1, nullptr, 10));
+    }
+    return writes;
+}
+
+// On the Win32 console every percentage line and the report line are one console write each, as
+// Wine's trace shows them: the C library's printf would write them a character at a time.
+TEST_F(Terminal, EachLineReachesTheWin32ConsoleInOneWrite) {
+    if (!TestingWin32) GTEST_SKIP() << "the Win32 console's writes, as Wine traces them";
+    ASSERT_EQ(mkdir((folder / "d").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, long>> writes;
+    } cases[] = {
+        {"a split",
+         {"/F", "s", "/S10"},
+         {{"\\r\\n", 2},
+          {"\\rSplitting...   0%   ", 21},
+          {"\\rSplitting...  20%   ", 21},
+          {"\\rSplitting...  40%   ", 21},
+          {"\\rSplitting...  60%   ", 21},
+          {"\\rSplitting...  80%   ", 21},
+          {"\\rSplitting... 100%   ", 21},
+          {"\\r\\n\\r\\nDone.\\r\\n", 11}}},
+        {"a report",
+         {"/F", "d", "/S4"},
+         {{"\\r\\n", 2},
+          {"\\n\\nCANNOT OPEN FILE: Error opening file 'd' (" + systemText(SystemError::DirectorySource) + ").\\n",
+           static_cast<long>(std::string("\n\nCANNOT OPEN FILE: Error opening file 'd' ().\n").size() +
+                             systemText(SystemError::DirectorySource).size())}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalSession session;
+        TerminalSetting setting;
+        setting.environment = {"WINEDEBUG=trace+console"};
+        setting.outputOnTerminal = true;
+        ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", c.arguments), folder.path(), setting));
+        session.waitExit();
+        EXPECT_EQ(consoleWrites(readWholeFile(folder / "trace")), c.writes);
+        for (const std::string& name : parts()) std::filesystem::remove(folder / name);
+    }
+}
+
 // A name or an argument that a message quotes cannot drive the terminal: on the console each of
 // its control characters shows as a backslash and three octal digits a byte (C0, DEL, the C1
 // controls of the locale's character set, and the bytes 0x80 to 0x9F that start no character
@@ -893,6 +1067,12 @@ TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
     const std::string letters =
         "\xc5\x81\xc3\xb3"
         "d\xc5\xba\xc2\x9b\x9b";  // "Łódź", C1 CSI, a stray byte
+    const std::string formats =
+        "report\xe2\x80\xaetxt.exe"                                                 // U+202E
+        "\xe2\x80\x8a\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\x90"                          // U+200A, U+200B, U+200F, U+2010
+        "\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xaf"                                      // U+2027, U+2028, U+202F
+        "\xe2\x81\xa0\xe2\x81\xa4\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa"  // U+2060, U+2064 to U+206A
+        "\xef\xbb\xbf\xd8\x9c";                                                     // U+FEFF, U+061C
     struct Case {
         const char* what;
         std::string locale;
@@ -934,6 +1114,53 @@ TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
          "\nBAD PARAMETER: " + letters + "\n",
          "\nBAD PARAMETER: \xc5\\201\xc3\xb3"
          "d\xc5\xba\xc2\\233\\233\n",
+         true},
+        // U+202E makes "report<U+202E>txt.exe" show as "reportexe.txt". Then each format character
+        // at the ends of its range, with the characters just outside it, which stay (Wine's console
+        // draws some of those as blanks).
+        {"a right-to-left override in UTF-8",
+         "C.UTF-8",
+         {"s", "d", "report\xe2\x80\xaetxt.exe"},
+         "\nBAD PARAMETER: report\xe2\x80\xaetxt.exe\n",
+         "\nBAD PARAMETER: report\\342\\200\\256txt.exe\n",
+         false},
+        {"format characters in UTF-8",
+         "C.UTF-8",
+         {"s", "d", formats},
+         "\nBAD PARAMETER: " + formats + "\n",
+         "\nBAD PARAMETER: report\\342\\200\\256txt.exe"
+         "\xe2\x80\x8a\\342\\200\\213\\342\\200\\217\xe2\x80\x90"
+         "\xe2\x80\xa7\\342\\200\\250\xe2\x80\xaf"
+         "\\342\\201\\240\\342\\201\\244\xe2\x81\xa5\\342\\201\\246\\342\\201\\251\xe2\x81\xaa"
+         "\\357\\273\\277\\330\\234\n",
+         true},
+        // The last C1 control, as a character of UTF-8 and as a byte that starts none, in both.
+        {"the last C1 control in UTF-8",
+         "C.UTF-8",
+         {"s", "d", "a\xc2\x9f\x9f"},
+         "\nBAD PARAMETER: a\xc2\x9f\x9f\n",
+         "\nBAD PARAMETER: a\\302\\237\\237\n",
+         true},
+        {"the last C1 control in ASCII",
+         "C",
+         {"s", "d", "a\x9f"},
+         "\nBAD PARAMETER: a\x9f\n",
+         "\nBAD PARAMETER: a\\237\n",
+         true},
+        // A name that ends inside a character ends in no control: its bytes show as one broken
+        // character. The same bytes before another character start none: the byte that could be a
+        // C1 control is one.
+        {"a character cut by the end of the name",
+         "C.UTF-8",
+         {"s", "d", "x\xe2\x82"},
+         "\nBAD PARAMETER: x\xe2\x82\n",
+         "\nBAD PARAMETER: x\xe2\x82\n",
+         true},
+        {"a character cut by the next one",
+         "C.UTF-8",
+         {"s", "d", "x\xe2\x82y"},
+         "\nBAD PARAMETER: x\xe2\x82y\n",
+         "\nBAD PARAMETER: x\xe2\\202y\n",
          true},
     };
     for (const Case& c : cases) {

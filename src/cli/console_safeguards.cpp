@@ -5,6 +5,7 @@
 #include "cli/ascii_case.h"
 #include "cli/messages.h"
 #include "platform/platform.h"
+#include "platform/print_text.h"
 #include "split/split_engine.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool confirmSplit() {
         printError("No console to confirm the split; use /F to split without confirmation.");
         return false;
     }
-    printf("%c\n", answer);
+    printText("%c\n", answer);
     return answer == 'Y';
 }
 
@@ -65,7 +66,7 @@ void drainKeyboard() {
 
 bool runPreSplitStage(const SplitOptions& options) {
     if (options.force == 0 && !confirmSplit()) {
-        printf("\nExecution not confirmed.\n");
+        printText("\nExecution not confirmed.\n");
         return false;
     }
     if (!setConsoleEventHandler(onConsoleEvent, true)) {

@@ -6,6 +6,7 @@
 #include "cli/size_presets.h"
 #include "cli/version_text.h"
 #include "platform/platform.h"
+#include "platform/print_text.h"
 
 void printUsage() {
     static const char* const head[] = {
@@ -41,6 +42,6 @@ void printVersion() {
 
 bool printedInFull() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
 
-void printError(const char* message) { printf("\nERROR: %s\n", message); }
+void printError(const char* message) { printText("\nERROR: %s\n", message); }
 
 void printBadParameter(const char* argument) { printOutsideText("\nBAD PARAMETER: ", argument, "\n"); }

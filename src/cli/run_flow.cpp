@@ -8,6 +8,7 @@
 #include "cli/console_safeguards.h"
 #include "cli/messages.h"
 #include "platform/platform.h"
+#include "platform/print_text.h"
 #include "split/split_engine.h"
 #include "status/last_status.h"
 
@@ -50,12 +51,12 @@ int runKavren(int argc, const char* const* argv, int inexactArgument) {
     }
     if (!runPreSplitStage(options)) return -1;
 
-    printf("\n");
+    printText("\n");
     StatusCode code = splitFile(options.sourcePath, options.destinationPath, options.maxPartSize, options.partCount);
     runPostSplitStage();
 
     if (code == StatusOk) {
-        printf("\n\nDone.\n");
+        printText("\n\nDone.\n");
         return 0;
     }
     printReport(code);

@@ -4,21 +4,16 @@
 
 namespace {
 
-// Large enough that a report line (its name and a message of 1024 bytes, a few of them
-// escaped) goes out in one piece: after a stop, every write to a console that takes no output
-// waits for the output timer.
-constexpr size_t PieceCapacity = 4096;
-
 // "\ooo" for each byte.
 constexpr size_t EscapeBytes = 4;
 
 struct Piece {
-    char bytes[PieceCapacity];
+    char bytes[OutsidePieceCapacity];
     size_t length = 0;
     void (*write)(const char*, size_t);
 
     void makeRoom(size_t wanted) {
-        if (length + wanted <= PieceCapacity) return;
+        if (length + wanted <= OutsidePieceCapacity) return;
         if (length > 0) write(bytes, length);
         length = 0;
     }
@@ -26,8 +21,8 @@ struct Piece {
     // since it is ASCII.
     void add(const char* text, size_t count) {
         while (count > 0) {
-            makeRoom(count < PieceCapacity ? count : PieceCapacity);
-            size_t taken = count < PieceCapacity - length ? count : PieceCapacity - length;
+            makeRoom(count < OutsidePieceCapacity ? count : OutsidePieceCapacity);
+            size_t taken = count < OutsidePieceCapacity - length ? count : OutsidePieceCapacity - length;
             memcpy(bytes + length, text, taken);
             length += taken;
             text += taken;

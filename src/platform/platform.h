@@ -74,8 +74,9 @@ bool setUpProcess();
 // argument, the system's description) and the program's own after to standard output, in one
 // piece where it fits. On a console text shows the characters it means (on Win32 a console's
 // code page is not the one of paths and descriptions), and each of its control characters
-// (C0, DEL, C1, and the bytes 0x80 to 0x9F that start no character) is shown as a backslash
-// and three octal digits a byte, so that a name cannot drive the terminal. To a file or a pipe
+// (C0, DEL, C1, the bytes 0x80 to 0x9F that start no character, and the format characters that
+// change how the text around them shows, such as U+202E) is shown as a backslash and three
+// octal digits a byte, so that a name cannot drive the terminal. To a file or a pipe
 // the bytes go out as they are, in order with the rest of the output.
 void printOutsideText(const char* before, const char* text, const char* after);
 
@@ -85,6 +86,10 @@ void printOutsideText(const char* before, const char* text, const char* after);
 // its settings, so that a key typed between two reads, Ctrl+C included, is a key too. On POSIX a
 // job in the background of a shell waits to be brought to the foreground when
 // waitForForeground is true (the prompt), and otherwise opens no window (the drain).
+// Before endConsoleKeys puts the console back it takes, without waiting, what was typed after
+// the last key read: typed during the split, which the drain would throw away. A Ctrl+C there is
+// kept for the next handler added (setConsoleEventHandler). On Win32 a Ctrl+C that comes as a
+// console event while the window is open is ignored, as the key is.
 void beginConsoleKeys(bool waitForForeground);
 void endConsoleKeys();
 
@@ -129,7 +134,8 @@ inline constexpr unsigned long CTRL_SHUTDOWN_EVENT = 6;
 // Runs on a thread of the system's, or as a signal handler: it may only set atomic flags.
 using ConsoleEventHandler = bool (*)(unsigned long event);
 
-// Adds (add true) or removes the handler; false when the system refuses.
+// Adds (add true) or removes the handler; false when the system refuses. A Ctrl+C that the key
+// window found typed after the answer, as it ended, reaches the handler added at once.
 bool setConsoleEventHandler(ConsoleEventHandler handler, bool add);
 
 // On POSIX systems paths begin with "/", which the command line otherwise reads as a switch.

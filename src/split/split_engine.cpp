@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/print_text.h"
 #include "split/cancel_flags.h"
 #include "split/part_naming.h"
 #include "status/last_status.h"
@@ -61,7 +62,7 @@ struct ProgressLine {
 void printProgress(ProgressLine* line, int percent) {
     if (line->onConsole && percent == line->shown) return;
     line->shown = percent;
-    printf("\rSplitting... %3d%%   ", percent);
+    printText("\rSplitting... %3d%%   ", percent);
 }
 
 // Every way out of the copy: closes the source and the part, when one is open, and returns the

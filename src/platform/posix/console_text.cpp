@@ -19,7 +19,10 @@ void writeToStandardOutput(const char* piece, size_t length) { fwrite(piece, 1, 
 CharacterKind characterAt(const char* text) {
     mbstate_t state{};
     wchar_t character = 0;
-    size_t bytes = mbrtowc(&character, text, strnlen(text, MB_LEN_MAX), &state);
+    size_t available = strnlen(text, MB_LEN_MAX);
+    size_t bytes = mbrtowc(&character, text, available, &state);
+    // Incomplete, and there is no more text: the name ends inside the character.
+    if (bytes == static_cast<size_t>(-2) && available < MB_LEN_MAX) return kindOfCutCharacter(text);
     if (bytes == static_cast<size_t>(-1) || bytes == static_cast<size_t>(-2) || bytes == 0)
         return kindOfStrayByte(text);
     return {bytes, isControlCodePoint(static_cast<unsigned long>(character))};

@@ -49,6 +49,6 @@ bool setUpProcess() {
     setlocale(LC_MESSAGES, "");
     setlocale(LC_CTYPE, "");
 
-    setUpStandardOutput(isatty(STDOUT_FILENO) != 0);
+    setUpStandardOutput(standardOutputIsConsole());
     return true;
 }

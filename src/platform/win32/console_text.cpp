@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t PieceBytes = 256;
-
 // The bytes of the character that starts at text, in the code page: two for the lead byte of
 // a double-byte code page, up to four in UTF-8 (which Windows 10 offers as the ANSI code page).
 size_t characterLength(UINT codePage, const char* text) {
@@ -27,6 +25,20 @@ size_t characterLength(UINT codePage, const char* text) {
     return length;
 }
 
+// Whether the character that starts at text is cut short by the end of the text: a lead byte
+// whose following bytes, all of them continuation bytes, end before the character would.
+bool endsInsideCharacter(UINT codePage, const char* text) {
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    if (codePage != CP_UTF8) return IsDBCSLeadByteEx(codePage, lead) && text[1] == '\0';
+    size_t announced = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 1;
+    size_t length = 1;
+    while (length < announced && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    return length < announced && text[length] == '\0';
+}
+
 HANDLE consoleOutput() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
@@ -36,28 +48,15 @@ HANDLE consoleOutput() {
 
 void writeToStandardOutput(const char* piece, size_t length) { fwrite(piece, 1, length, stdout); }
 
-// A piece of whole characters, converted in smaller ones; each byte gives at most one UTF-16
-// unit, and a UTF-8 character of four bytes two.
+// A piece of whole characters in one console write: a line in pieces could lose its end after a
+// stop. Each byte gives at most one UTF-16 unit, and a UTF-8 character of four bytes two.
 void writeToConsole(const char* piece, size_t length) {
-    HANDLE output = consoleOutput();
-    UINT codePage = GetACP();
-    const char* end = piece + length;
-    while (piece < end) {
-        size_t bytes = 0;
-        while (piece + bytes < end) {
-            size_t next = characterLength(codePage, piece + bytes);
-            if (bytes + next > PieceBytes || piece + bytes + next > end) break;
-            bytes += next;
-        }
-        if (bytes == 0) bytes = static_cast<size_t>(end - piece);  // a character cut at the end
-        wchar_t wide[PieceBytes];
-        int units =
-            MultiByteToWideChar(codePage, 0, piece, static_cast<int>(bytes), wide, static_cast<int>(PieceBytes));
-        // A console that refuses the text fails no split, as a failed write to it never does.
-        DWORD written;
-        if (units > 0) WriteConsoleW(output, wide, static_cast<DWORD>(units), &written, nullptr);
-        piece += bytes;
-    }
+    wchar_t wide[OutsidePieceCapacity];
+    int units =
+        MultiByteToWideChar(GetACP(), 0, piece, static_cast<int>(length), wide, static_cast<int>(OutsidePieceCapacity));
+    // A console that refuses the text fails no split, as a failed write to it never does.
+    DWORD written;
+    if (units > 0) WriteConsoleW(consoleOutput(), wide, static_cast<DWORD>(units), &written, nullptr);
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ CharacterKind characterAt(const char* text) {
     size_t bytes = characterLength(codePage, text);
     wchar_t wide[2];
     int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, static_cast<int>(bytes), wide, 2);
-    if (units <= 0) return kindOfStrayByte(text);
+    if (units <= 0) return endsInsideCharacter(codePage, text) ? kindOfCutCharacter(text) : kindOfStrayByte(text);
     return {bytes, units == 1 && isControlCodePoint(wide[0])};
 }
 

@@ -1,4 +1,3 @@
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +12,8 @@
 // gives: SEM_FAILCRITICALERRORS, added to the mode the program inherited, as console tools do.
 bool setUpProcess() {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
-    setUpStandardOutput(_isatty(_fileno(stdout)) != 0);
+    // NUL, the usual standard output of a batch file's runs, is no console but _isatty says it
+    // is one: unbuffered, every percentage line of every pass would be a write of its own.
+    setUpStandardOutput(standardOutputIsConsole());
     return true;
 }
