@@ -170,6 +170,13 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
             waitpid(child, &status, 0);
             break;
         }
+        if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
+            struct pollfd output = {outPipe[0], POLLIN, 0};
+            char chunk[65536];
+            ssize_t got = 1;
+            while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
+                result.out.append(chunk, static_cast<size_t>(got));
+        }
         usleep(5000);
     }
     char chunk[65536];
