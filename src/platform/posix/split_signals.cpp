@@ -60,9 +60,6 @@ std::atomic<ConsoleEventHandler> eventHandler{nullptr};
 static_assert(std::atomic<ConsoleEventHandler>::is_always_lock_free);
 std::atomic<bool> stopTaken{false};
 std::atomic<bool> threadEnding{false};
-// The controlling terminal, opened when the split starts, for the grace end; whoever takes it
-// from here uses or closes it.
-std::atomic<int> keptTerminal{-1};
 
 // Set by the handler, which runs only on the signal thread, inside its wait.
 volatile sig_atomic_t arrived[EventSignalCount];
@@ -96,9 +93,12 @@ void startOutputTimer() {
 
 // The exit status -1, without a core dump and without writing what standard output still
 // holds: its writes could wait too. The keys typed during the split must not reach the shell;
-// they are thrown away only in the terminal's foreground, as the drain would.
+// they are thrown away only in the terminal's foreground, as the drain would: from the
+// background, with SIGTTOU blocked here, the foreground job's keys would go. The terminal is
+// opened without waiting (a serial line would wait for its carrier); one that has hung up is
+// not opened at all.
 [[noreturn]] void endAfterGrace() {
-    int terminal = keptTerminal.exchange(-1);
+    int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (terminal >= 0 && tcgetpgrp(terminal) == getpgrp()) tcflush(terminal, TCIFLUSH);
     _exit(255);
 }
@@ -176,7 +176,6 @@ bool startSignalThread() {
     bool installed = true;
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i] && !installHandler(eventSignals[i].signal, onEventSignal)) installed = false;
-    keptTerminal.store(open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     // The thread starts with every signal blocked, so that none but those it waits for reaches it.
     sigset_t all, working;
     sigfillset(&all);
@@ -185,8 +184,6 @@ bool startSignalThread() {
     threadRunning = installed && pthread_create(&signalThread, nullptr, takeSignals, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &working, nullptr);
     if (threadRunning) return true;
-    int terminal = keptTerminal.exchange(-1);
-    if (terminal >= 0) close(terminal);
     putBackDispositions();
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
     return false;
@@ -209,8 +206,6 @@ void endSignalThread() {
     threadRunning = false;
     putBackDispositions();
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
-    int terminal = keptTerminal.exchange(-1);
-    if (terminal >= 0) close(terminal);
 }
 
 }  // namespace
