@@ -8,11 +8,14 @@
 // The split's column of the stage table in signals.cpp, in full:
 //
 //   signal                 split
-//   SIGINT, SIGQUIT,       a handler that only records it, run on the signal thread alone, in its
-//   SIGHUP, SIGTERM        wait; the thread then calls the console event handler, and at the first
-//                          stop request starts the output timer and the grace time; the disposition
-//                          found is put back at the end of the split
-//   SIGALRM                from the first stop request to the exit the output timer
+//   SIGINT, SIGQUIT,       those not found ignored: a handler that only records them, which runs
+//   SIGHUP, SIGTERM        on the signal thread alone, inside its wait; the thread then calls the
+//                          console event handler, and at the first stop request starts the output
+//                          timer and the grace time, whose end throws away what was typed (in the
+//                          terminal's foreground only) and exits with -1; the dispositions found
+//                          are put back at the end of the split. Those found ignored stay ignored
+//   SIGALRM                as found until the first stop request, from then to the exit the
+//                          output timer
 //   any other signal       as found
 //
 // The thread waits with pselect and the signals' own handlers rather than with sigwaitinfo, and
