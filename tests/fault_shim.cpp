@@ -27,35 +27,31 @@
 //   FAULT_SHIM_SWAP    a file (a FIFO, a folder) put in place of the first watched path that
 //                      is opened, just before the open: the name changed after the program
 //                      looked at it
-//   FAULT_SHIM_REFUSE  system calls that a seccomp filter, set up before the program starts,
-//                      refuses with EPERM, separated by commas: rt_sigtimedwait, pselect, tgkill,
-//                      and alarm (setitimer with it); where no filter can be set up, the process
-//                      ends at once with RefuseUnavailable
+//   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
+//                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
+//                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
+//                      up, the process ends at once with RefuseUnavailable
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
 // the program writes are left alone.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "refused_calls.h"
 
 namespace {
 
@@ -231,89 +227,12 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     return fd;
 }
 
-// The seccomp filter of FAULT_SHIM_REFUSE. It checks the architecture first, since the numbers
-// are those of the one this library is built for (a 32-bit x86 program's differ from a 64-bit
-// one's), and ends a process that calls in with another.
-#if defined(__x86_64__)
-constexpr unsigned FilterArch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr unsigned FilterArch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr unsigned FilterArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned FilterArch = 0;
-#endif
-#if defined(SECCOMP_RET_KILL_PROCESS)
-constexpr unsigned FilterKill = SECCOMP_RET_KILL_PROCESS;
-#else
-constexpr unsigned FilterKill = SECCOMP_RET_KILL;
-#endif
-
+// The process ends at once where the filter cannot be set up.
 constexpr int RefuseUnavailable = 97;
 
-struct Refusable {
-    const char* name;
-    long numbers[2];  // -1: none; a 32-bit system has a second form with 64-bit times
-};
-
-const Refusable refusables[] = {
-    {"rt_sigtimedwait",
-     {SYS_rt_sigtimedwait,
-#if defined(SYS_rt_sigtimedwait_time64)
-      SYS_rt_sigtimedwait_time64
-#else
-      -1
-#endif
-     }},
-    {"pselect",
-     {SYS_pselect6,
-#if defined(SYS_pselect6_time64)
-      SYS_pselect6_time64
-#else
-      -1
-#endif
-     }},
-    {"tgkill", {SYS_tgkill, -1}},
-    {"alarm",
-     {SYS_setitimer,
-#if defined(SYS_alarm)
-      SYS_alarm
-#else
-      -1
-#endif
-     }},
-};
-
-__attribute__((constructor)) void refuseCalls() {
+__attribute__((constructor)) void refuseNamedCalls() {
     const char* names = getenv("FAULT_SHIM_REFUSE");
-    if (names == nullptr || *names == '\0') return;
-    constexpr unsigned Refuse = SECCOMP_RET_ERRNO | EPERM;
-    struct sock_filter program[64];
-    unsigned short length = 0;
-    program[length++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch));
-    program[length++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FilterArch, 1, 0);
-    program[length++] = BPF_STMT(BPF_RET | BPF_K, FilterKill);
-    program[length++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
-#if defined(__x86_64__)
-    // The x32 calls share the architecture's code and have numbers of their own.
-    program[length++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);
-    program[length++] = BPF_STMT(BPF_RET | BPF_K, FilterKill);
-#endif
-    for (const Refusable& call : refusables) {
-        const char* at = strstr(names, call.name);
-        size_t size = strlen(call.name);
-        if (at == nullptr || (at[size] != '\0' && at[size] != ',')) continue;
-        for (long number : call.numbers) {
-            if (number < 0) continue;
-            program[length++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1);
-            program[length++] = BPF_STMT(BPF_RET | BPF_K, Refuse);
-        }
-    }
-    program[length++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    struct sock_fprog filter = {length, program};
-    if (FilterArch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        _exit(RefuseUnavailable);
+    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(RefuseUnavailable);
 }
 
 __attribute__((destructor)) void writeReport() {
