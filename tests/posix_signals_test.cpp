@@ -203,12 +203,14 @@ int threadCount() {
 // A system that refuses the signal thread's wait (a seccomp filter, here refusing pselect) must
 // not make it spin at full processor time: it can wait in nothing, so it leaves, and the end of
 // the split does not wait for it. A thread that exists when its start returns is gone here once
-// the count of threads is back to what it was.
+// the count of threads is back to what it was. (A sanitizer's runtime starts a thread of its own
+// with the first thread of the program: one made and ended first counts it in.)
 TEST(PosixSignalsDeathTest, AThreadThatCannotWaitLeavesRatherThanSpin) {
     if (FilterArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::thread([] {}).join();
             int before = threadCount();
             if (before < 0 || !refuseCalls("pselect")) _exit(2);
             setConsoleEventHandler(onEvent, true);

@@ -189,6 +189,17 @@ constexpr int ShimCannotRefuse = 97;
 
 const std::string ByUser = "USER EXIT: Process cancelled by user.";
 
+// The environment that preloads the fault shim with these settings, for a run that does not go
+// through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim, built
+// without it, passes every call on to it.
+std::vector<std::string> withShim(std::vector<std::string> settings) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+    settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0");
+    return settings;
+}
+
 // An interrupted read or write of a file after a stop is not made again: the run ends at once as
 // the cancellation. The calls the signal thread makes may be refused by the system (a seccomp
 // filter): then too a stop ends the run as the cancellation, and a split that nobody stops ends
@@ -279,15 +290,8 @@ TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     ProgramSetting setting;
     setting.directory = folder.path();
     setting.timeoutSeconds = StopGraceSeconds + 20;
-    const char* asan = getenv("ASAN_OPTIONS");
-    setting.environment = {
-        std::string("LD_PRELOAD=") + FAULT_SHIM,
-        "FAULT_SHIM_REFUSE=alarm",
-        "FAULT_SHIM_PATH=s",
-        "FAULT_SHIM_CALL=close",
-        "FAULT_SHIM_AT=1",
-        "FAULT_SHIM_MARK=" + mark,
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    setting.environment = withShim({"FAULT_SHIM_REFUSE=alarm", "FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close",
+                                    "FAULT_SHIM_AT=1", "FAULT_SHIM_MARK=" + mark});
     setting.outputReleased = [&] { return access(mark.c_str(), F_OK) == 0; };
     ProgramResult result = runKavrenWithOutputHeld({"/F", "s", "/S3000000"}, setting, SIGINT);
     if (result.exitCode == ShimCannotRefuse) GTEST_SKIP() << "no seccomp filter can be set up here";
@@ -314,12 +318,8 @@ TEST_F(SplitProgram, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
         const std::string mark = shimFolder / "mark";
         std::filesystem::remove(mark);
         TerminalSetting setting;
-        setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM,
-                               "FAULT_SHIM_PATH=s",
-                               "FAULT_SHIM_CALL=read",
-                               "FAULT_SHIM_AT=3",
-                               "FAULT_SHIM_HOLD=1",
-                               "FAULT_SHIM_MARK=" + mark};
+        setting.environment = withShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
+                                        "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark});
         std::vector<std::string> argv = programCommand();
         argv.insert(argv.end(), {"/F", "s", "/S40000"});
         if (background) {
