@@ -218,4 +218,43 @@ TEST_F(SplitProgram, SystemDescriptionsKeepTheUsersCharacterSet) {
     EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 'dir' (" + expected + ").\n");
 }
 
+// A call that fails after a stop request for another reason than the stop is that failure: a
+// full disk is no cancellation. The call waits until the stop has reached the working thread
+// (the output timer's first signal comes right after the cancel request), then fails.
+TEST_F(SplitProgram, AFailureAfterACancelRequestIsReportedAsTheFailure) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string source = makeSource("s", 100000);
+    struct Case {
+        const char* path;
+        const char* call;
+        int error;
+        std::string report;
+    } cases[] = {
+        {"s_*", "write", ENOSPC, "CANNOT WRITE FILE: Error writing file 's_1'"},
+        {"s", "read", EIO, "CANNOT READ FILE: Error reading file 's'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        folder.empty();
+        makeSource("s", 100000);
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        bool sent = false;
+        ProgramSetting setting;
+        setting.timeoutSeconds = StopGraceSeconds + 10;
+        setting.everyFewMilliseconds = [&](pid_t program) {
+            if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, SIGINT) == 0;
+        };
+        ProgramResult result = runWithShim(
+            {"s", "/S40000"},
+            {std::string("FAULT_SHIM_PATH=") + c.path, std::string("FAULT_SHIM_CALL=") + c.call, "FAULT_SHIM_AT=2",
+             "FAULT_SHIM_WAIT=1", "FAULT_SHIM_ERRNO=" + std::to_string(c.error), "FAULT_SHIM_MARK=" + mark},
+            nullptr, setting);
+        EXPECT_TRUE(sent) << "the call never waited";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, reportOutput({0, 16}, c.report + " (" + strerror(c.error) + ")."));
+        EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 16384));
+    }
+}
+
 }  // namespace

@@ -14,7 +14,9 @@
 //                      kernel holds (a hard NFS mount, a FUSE server that ignores interrupts):
 //                      it blocks every signal and waits in sigwaitinfo for none, so that no
 //                      handler runs inside it and only a signal that ends the process ends it
-//   FAULT_SHIM_MARK    a file created when the first call fails or holds
+//   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
+//                      waiting for a device that the signal interrupts), then fails as set
+//   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
 //   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
 //                      output, when that is a pipe, has read all that was written to it:
 //                      each read of the pipe then holds what one write put in
@@ -25,6 +27,10 @@
 //   FAULT_SHIM_SWAP    a file (a FIFO, a folder) put in place of the first watched path that
 //                      is opened, just before the open: the name changed after the program
 //                      looked at it
+//   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
+//                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
+//                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
+//                      up, the process ends at once with RefuseUnavailable
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
 // the program writes are left alone.
@@ -45,6 +51,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "refused_calls.h"
+
 namespace {
 
 enum Call { Read, Write, Close, CallCount };
@@ -60,6 +68,7 @@ struct Settings {
     const char* swap = nullptr;
     bool every = false;
     bool hold = false;
+    bool wait = false;
     const char* mark = nullptr;
 };
 
@@ -131,6 +140,7 @@ const Settings& settings() {
         loaded.swap = getenv("FAULT_SHIM_SWAP");
         loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
         loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
+        loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
         loaded.mark = getenv("FAULT_SHIM_MARK");
     }
     return loaded;
@@ -181,6 +191,7 @@ bool strikes(Call call) {
     if (s.failCall != call || counts[call] < s.failAt || (counts[call] > s.failAt && !s.every)) return false;
     markOnce();
     if (s.hold) holdForEver();
+    if (s.wait) pause();
     errno = s.failError;
     return true;
 }
@@ -214,6 +225,14 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     remember(fd, path);
     rememberCreation(fd, flags, mode);
     return fd;
+}
+
+// The process ends at once where the filter cannot be set up.
+constexpr int RefuseUnavailable = 97;
+
+__attribute__((constructor)) void refuseNamedCalls() {
+    const char* names = getenv("FAULT_SHIM_REFUSE");
+    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(RefuseUnavailable);
 }
 
 __attribute__((destructor)) void writeReport() {

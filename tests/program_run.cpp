@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,21 @@ size_t printedSize(const char* chunk, size_t size) {
         for (size_t i = 1; i < size; ++i)
             if (chunk[i] == '\n' && chunk[i - 1] == '\r') --printed;
     return printed;
+}
+
+// Whether the process waits in a write to its standard output: /proc/<pid>/syscall starts with
+// the number of the call it is blocked in and its first argument. A full pipe alone does not
+// tell: the program goes on until its output buffer is full too. Where this cannot be known
+// (no /proc, Wine's processes) the full pipe has to do.
+bool waitsInOutputWrite(pid_t process) {
+    if (TestingWin32) return true;
+    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
+    if (state == nullptr) return true;
+    long call = -1;
+    unsigned long fd = 0;
+    int got = fscanf(state, "%ld 0x%lx", &call, &fd);
+    fclose(state);
+    return got == 2 && call == SYS_write && fd == STDOUT_FILENO;
 }
 
 }  // namespace
@@ -160,7 +176,8 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     int status = 0;
     while (waitpid(child, &status, WNOHANG) != child) {
         int held = 0;
-        if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity) {
+        if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
+            waitsInOutputWrite(child)) {
             kill(child, signal);
             result.signalSent = true;
         }
@@ -169,6 +186,13 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
             endSession(child);
             waitpid(child, &status, 0);
             break;
+        }
+        if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
+            struct pollfd output = {outPipe[0], POLLIN, 0};
+            char chunk[65536];
+            ssize_t got = 1;
+            while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
+                result.out.append(chunk, static_cast<size_t>(got));
         }
         usleep(5000);
     }

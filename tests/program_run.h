@@ -43,6 +43,8 @@ struct ProgramSetting {
     std::function<void(pid_t)> everyFewMilliseconds;
     // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
     bool systemCodePage = false;
+    // runKavrenWithOutputHeld: once the signal is sent and this holds, the output is read again.
+    std::function<bool()> outputReleased;
 };
 
 // Runs the program under test (or setting.program) with the arguments, without a controlling
@@ -52,7 +54,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
 
 // Runs the program with nobody reading its standard output: once the pipe is full, so that
 // the program waits in a write, it gets signal; then the test waits for its end without reading
-// (setting.timeoutSeconds), and collects the output afterwards.
+// (setting.timeoutSeconds) until setting.outputReleased holds, and collects the output.
 ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
                                       int signal);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -374,32 +375,39 @@ TEST_F(SplitEngine, CancelStopsAtTheNextPassAndKeepsThePartsSoFar) {
     }
 }
 
-// A read or a write that fails once a cancel is requested was ended by the stop (the platform
-// makes no interrupted call again after it): the run ends as the cancellation, with the parts
-// written so far, never with the failure of the file.
-TEST_F(SplitEngine, ACallThatFailsAfterACancelRequestIsTheCancellation) {
+// A read or a write that a cancel request interrupted (the platform makes no interrupted call
+// again after it) ends the run as the cancellation, with the parts written so far; one that
+// fails for another reason after the request, a full disk or a read error, is that failure.
+TEST_F(SplitEngine, OnlyACallInterruptedAfterACancelRequestIsTheCancellation) {
     struct Case {
         FakeOperation operation;
         bool byUser;
-        const char* message;
+        int error;
+        StatusCode status;
+        const char* message;  // its start, for a failure
         size_t copied;
     } cases[] = {
-        {FakeOperation::Read, true, "Process cancelled by user.", 2 * 16384},
-        {FakeOperation::Read, false, "Process cancelled.", 2 * 16384},
-        {FakeOperation::Write, true, "Process cancelled by user.", 2 * 16384 + 100},
+        {FakeOperation::Read, true, EINTR, StatusUserExit, "Process cancelled by user.", 2 * 16384},
+        {FakeOperation::Read, false, EINTR, StatusUserExit, "Process cancelled.", 2 * 16384},
+        {FakeOperation::Write, true, EINTR, StatusUserExit, "Process cancelled by user.", 2 * 16384 + 100},
+        {FakeOperation::Read, true, EIO, StatusCannotReadFile, "Error reading file 'src' (", 2 * 16384},
+        {FakeOperation::Write, true, ENOSPC, StatusCannotWriteFile, "Error writing file 'out_1' (", 2 * 16384 + 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         resetFakePlatform();
         std::string source = patternBytes(100000, 4);
         fake().addFile("src", source);
-        fake().fault = {c.operation, 3, 4 /* EINTR */, 100};
+        fake().fault = {c.operation, 3, c.error, 100};
         fake().beforeCall = [&](FakeOperation operation, int number) {
             if (operation == c.operation && number == 3) requestCancel(c.byUser);
         };
         SplitRun run = runSplit("src", "out", 40000, 0);
-        EXPECT_EQ(run.status, StatusUserExit);
-        EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status == StatusUserExit)
+            EXPECT_EQ(run.message, c.message);
+        else
+            EXPECT_EQ(run.message.rfind(c.message, 0), 0u) << run.message;
         EXPECT_EQ(joinedParts(run), source.substr(0, c.copied));
         EXPECT_EQ(soundnessProblem(run, source, 40000), "");
     }

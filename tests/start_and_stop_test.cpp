@@ -27,6 +27,7 @@
 #include "platform/posix/stop_grace.h"
 #include "program_run.h"
 #include "split_program.h"
+#include "terminal_session.h"
 #include "test_data.h"
 #include "tested_program.h"
 
@@ -179,6 +180,172 @@ TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
         EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
         EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
             << "a second part or a core file";
+    }
+}
+
+// What the fault shim's seccomp filter (FAULT_SHIM_REFUSE) ends the program with where it cannot
+// be set up.
+constexpr int ShimCannotRefuse = 97;
+
+const std::string ByUser = "USER EXIT: Process cancelled by user.";
+
+// The environment that preloads the fault shim with these settings, for a run that does not go
+// through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim, built
+// without it, passes every call on to it.
+std::vector<std::string> withShim(std::vector<std::string> settings) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+    settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0");
+    return settings;
+}
+
+// An interrupted read or write of a file after a stop is not made again: the run ends at once as
+// the cancellation. The calls the signal thread makes may be refused by the system (a seccomp
+// filter): then too a stop ends the run as the cancellation, and a split that nobody stops ends
+// as it should, without waiting for ever for a thread that cannot be woken. With tgkill refused
+// raise() fails too, so the split runs with /F.
+TEST_F(SplitProgram, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystemRefuses) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string source = makeSource("s", 100000);
+    struct Case {
+        const char* refused;  // FAULT_SHIM_REFUSE
+        const char* call;     // interrupted for ever from the third on; none: the split runs
+        int signal;
+        std::string report;
+    } cases[] = {
+        {"", "write", SIGINT, ByUser},
+        {"", "write", SIGTERM, "USER EXIT: Process cancelled."},
+        {"rt_sigtimedwait", "read", SIGINT, ByUser},
+        {"tgkill", "read", SIGINT, ByUser},
+        {"tgkill", "read", SIGTERM, "USER EXIT: Process cancelled."},
+        {"tgkill", nullptr, 0, "Done."},
+        {"pselect", nullptr, 0, "Done."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " refused, " + (c.call != nullptr ? c.call : "nothing") +
+                     " interrupted, " + (c.signal != 0 ? strsignal(c.signal) : "no stop"));
+        folder.empty();
+        makeSource("s", 100000);
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        bool sent = false;
+        ProgramSetting setting;
+        setting.timeoutSeconds = StopGraceSeconds + 10;
+        setting.everyFewMilliseconds = [&](pid_t program) {
+            if (c.signal != 0 && !sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
+        };
+        std::vector<std::string> shim = {std::string("FAULT_SHIM_REFUSE=") + c.refused};
+        if (c.call != nullptr) {
+            shim.insert(shim.end(), {std::string("FAULT_SHIM_PATH=") + (std::string(c.call) == "read" ? "s" : "s_*"),
+                                     std::string("FAULT_SHIM_CALL=") + c.call, "FAULT_SHIM_AT=3", "FAULT_SHIM_EVERY=1",
+                                     "FAULT_SHIM_ERRNO=" + std::to_string(EINTR), "FAULT_SHIM_MARK=" + mark});
+        }
+        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, false);
+        if (result.exitCode == ShimCannotRefuse) GTEST_SKIP() << "no seccomp filter can be set up here";
+        if (c.signal == 0) {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.out, splitOutput({0, 16, 32, 40, 49, 65, 80, 81, 98, 100, 100}));
+            expectParts("s", numbered("s", 1, 3, 1), source);
+            continue;
+        }
+        EXPECT_TRUE(sent) << "the call was never interrupted";
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, reportOutput({0, 16, 32}, c.report));
+        EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
+        EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}));
+    }
+}
+
+// With every event signal found ignored there is nothing for the split to take, and nothing
+// to set up for it: the split runs.
+TEST_F(SplitProgram, ASplitWithEveryEventSignalIgnoredRuns) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX signal dispositions";
+    const std::string source = makeSource("s", 50);
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.program = "/bin/sh";
+    std::vector<std::string> arguments{"-c", "trap '' INT QUIT HUP TERM; exec \"$0\" \"$@\""};
+    for (const std::string& part : programCommand()) arguments.push_back(part);
+    arguments.insert(arguments.end(), {"/F", "s", "/S10"});
+    ProgramResult result = runKavrenProgram(arguments, setting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(comparableOutput(result.out), splitOutput({0, 20, 40, 60, 80, 100, 100}));
+    expectParts("s", numbered("s", 1, 5, 1), source);
+}
+
+// The stop interrupts a write to standard output that waits at once, not at the next tick of
+// the output timer. Here the system refuses the timer, so that only the stop itself can end
+// that write: the program then gets past it to the end of the copy (it closes the source,
+// which the shim marks), and the test reads the output again, so that the report can be
+// written. A write that waited for a tick would wait until the grace time ends the program
+// without a report.
+TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string here = folder / "s";
+    if (link(LONG_SOURCE, here.c_str()) != 0) {
+        ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
+    }
+    const std::string mark = shimFolder / "mark";
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.timeoutSeconds = StopGraceSeconds + 20;
+    setting.environment = withShim({"FAULT_SHIM_REFUSE=alarm", "FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close",
+                                    "FAULT_SHIM_AT=1", "FAULT_SHIM_MARK=" + mark});
+    setting.outputReleased = [&] { return access(mark.c_str(), F_OK) == 0; };
+    ProgramResult result = runKavrenWithOutputHeld({"/F", "s", "/S3000000"}, setting, SIGINT);
+    if (result.exitCode == ShimCannotRefuse) GTEST_SKIP() << "no seccomp filter can be set up here";
+    ASSERT_TRUE(result.signalSent);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(access(mark.c_str(), F_OK), 0) << "the copy never ended: the write waited";
+    EXPECT_EQ(result.exitCode, 255);
+    ASSERT_GE(result.out.size(), ByUser.size() + 3);
+    EXPECT_EQ(result.out.substr(result.out.size() - ByUser.size() - 3), "\n\n" + ByUser + "\n");
+}
+
+// When the grace time ends a program whose read is held, what was typed during the split is
+// thrown away, as the drain would have done, so that it does not reach the shell; but only in
+// the terminal's foreground: the keys typed while the program runs in the background are the
+// foreground job's.
+TEST_F(SplitProgram, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    const std::string typed = "rm -rf important\n";
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "in the foreground");
+        if (background && access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+        folder.empty();
+        makeSource("s", 100000);
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        TerminalSetting setting;
+        setting.environment = withShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
+                                        "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark});
+        std::vector<std::string> argv = programCommand();
+        argv.insert(argv.end(), {"/F", "s", "/S40000"});
+        if (background) {
+            std::vector<std::string> inShell{"/bin/dash", "-c",
+                                             "set -m; \"$0\" \"$@\" & echo \"[pid $!]\"; wait $!; "
+                                             "echo \"[status $?]\"; sleep 60"};
+            argv.insert(argv.begin(), inShell.begin(), inShell.end());
+        }
+        TerminalSession session;
+        ASSERT_TRUE(session.start(argv, folder.path(), setting));
+        for (int i = 0; i < 20000 && access(mark.c_str(), F_OK) != 0; ++i) session.readOutput(1);
+        ASSERT_EQ(access(mark.c_str(), F_OK), 0) << "the read was never held";
+        session.type(typed);
+        ASSERT_TRUE(session.waitForInput(static_cast<int>(typed.size())));
+        if (background) {
+            ASSERT_TRUE(session.waitFor("[pid "));
+            std::string out = session.output();
+            pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
+            ASSERT_EQ(kill(program, SIGINT), 0);
+            EXPECT_TRUE(session.waitFor("[status 255]", (StopGraceSeconds + 20) * 1000)) << session.output();
+            EXPECT_EQ(session.inputWaiting(), static_cast<int>(typed.size())) << "the foreground's keys are lost";
+        } else {
+            session.signal(SIGINT);
+            EXPECT_EQ(session.waitExit((StopGraceSeconds + 20) * 1000), 255);
+            EXPECT_EQ(session.inputWaiting(), 0) << "what was typed reaches the shell";
+        }
     }
 }
 

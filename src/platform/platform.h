@@ -61,6 +61,11 @@ void yieldProcessor();
 // with its terminator, into buffer. Returns false when there is none or it does not fit.
 bool describeLastError(char* buffer, uint32_t size);
 
+// True when the last failed operation was a read or write that a stop request interrupted (on
+// POSIX, EINTR after it); any other failure is the failure it is, a stop requested or not. Never
+// on Win32, where console events interrupt no file call.
+bool lastErrorIsInterruption();
+
 // Prepares the process, before anything else runs: the system's descriptions speak the
 // user's language where the system has it, and standard output shows every message at once on
 // a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at

@@ -40,6 +40,10 @@ StatusCode recordedCancellation() {
     return setLastStatus(StatusUserExit, byUser ? "Process cancelled by user." : "Process cancelled.");
 }
 
+// A call that failed because a stop request interrupted it is the cancellation; one that failed
+// for any other reason (a full disk, a read error) is that failure, even after a cancel request.
+StatusCode interruptedByCancellation() { return lastErrorIsInterruption() ? recordedCancellation() : StatusOk; }
+
 StatusCode failTooBig(const char* path) {
     char message[MessageCapacity];
     snprintf(message, sizeof message, "File '%s' is too big.", path);
@@ -94,7 +98,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     if (!isValid(source)) {
         // An open that waits (for a lease to be given up) ends when a stop is requested: that
         // is the cancellation, not a failed open.
-        if (StatusCode cancelled = recordedCancellation()) return cancelled;
+        if (StatusCode cancelled = interruptedByCancellation()) return cancelled;
         return failWithSystemText(StatusCannotOpenFile, "Error opening file '%s'", sourcePath);
     }
     // The parts are cut to the file that was opened, which is not always the one looked up: a
@@ -127,7 +131,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
             uint32_t ask = partSize < ReadChunkSize ? partSize : ReadChunkSize;
             if (!readFile(source, buffer, ask, &pending)) {
                 // A read interrupted after a stop request fails: that is the cancellation.
-                if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
+                if (StatusCode cancelled = interruptedByCancellation()) return endCopy(source, part, cancelled);
                 return endCopy(source, part,
                                failWithSystemText(StatusCannotReadFile, "Error reading file '%s'", sourcePath));
             }
@@ -160,7 +164,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         if (chunk > partSize - fill) chunk = partSize - fill;
         uint32_t put = 0;
         if (!writeAll(part, buffer, chunk, &put)) {
-            if (StatusCode cancelled = recordedCancellation()) return endCopy(source, part, cancelled);
+            if (StatusCode cancelled = interruptedByCancellation()) return endCopy(source, part, cancelled);
             return endCopy(source, part,
                            failWithSystemText(StatusCannotWriteFile, "Error writing file '%s'", partName));
         }

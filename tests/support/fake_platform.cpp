@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -186,6 +187,8 @@ bool describeLastError(char* buffer, uint32_t size) {
     memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
 }
+
+bool lastErrorIsInterruption() { return current->lastError == EINTR; }
 
 bool setUpProcess() { return true; }
 

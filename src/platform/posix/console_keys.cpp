@@ -6,11 +6,11 @@
 // What every signal does at every stage of a run:
 //
 //   signal                 start-up  prompt (raw)                           split                      exit
-//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        taken by the signal        as found
-//   SIGHUP, SIGTERM                  terminal back, then as found (the      thread: the console event,
-//                                    program ends); SIGINT's or SIGQUIT's   the output timer and the
-//                                    key typed after the answer is that     grace time start
-//                                    console event, once the split starts
+//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        recorded on the signal     as found
+//   SIGHUP, SIGTERM                  terminal back, then as found (the      thread alone, which calls
+//                                    program ends); SIGINT's or SIGQUIT's   the console event handler;
+//                                    key typed after the answer is that     the output timer and the
+//                                    console event, once the split starts   grace time start
 //   SIGTSTP                as found  recorded; terminal put back, the       as found                   as found
 //                                    program suspended, made raw again on
 //                                    continue
@@ -36,7 +36,8 @@
 // job control) stays ignored at every stage, and so does one found with a handler. The prompt is
 // the only time the terminal is raw, and "put back" means the settings found, only while the
 // terminal still has the ones the window set: a program that changed them meanwhile (another
-// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp.
+// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp, whose
+// header says more of the split's column.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"

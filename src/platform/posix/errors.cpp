@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -28,3 +29,5 @@ bool describeLastError(char* buffer, uint32_t size) {
     memcpy(buffer, text, length + 1);
     return true;
 }
+
+bool lastErrorIsInterruption() { return lastError == EINTR; }

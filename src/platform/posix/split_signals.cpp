@@ -2,13 +2,35 @@
 // their own, which calls the console event handler: a read or write that the kernel holds runs
 // no handler and does not return, so the stop cannot depend on the working thread. When the
 // program has not ended StopGraceSeconds after the first stop request, that thread ends the
-// process with -1; the terminal is as it was found during the split, and the parts stay.
+// process with -1; the terminal keeps the settings it had during the split, what was typed
+// meanwhile is thrown away, and the parts stay.
 //
-// What each signal does at each stage of a run is tabulated in signals.cpp.
+// The split's column of the stage table in console_keys.cpp, in full:
+//
+//   signal                 split
+//   SIGINT, SIGQUIT,       those not found ignored: a handler that only records them, which runs
+//   SIGHUP, SIGTERM        on the signal thread alone, inside its wait; the thread then calls the
+//                          console event handler, and at the first stop request starts the output
+//                          timer and the grace time, whose end throws away what was typed (in the
+//                          terminal's foreground only) and exits with -1; the dispositions found
+//                          are put back at the end of the split. Those found ignored stay ignored
+//   SIGALRM                as found until the first stop request, from then to the exit the
+//                          output timer
+//   any other signal       as found
+//
+// The thread waits with pselect and the signals' own handlers rather than with sigwaitinfo, and
+// it is woken at the end by a signal sent to it alone. A system that refuses one of these calls
+// (a seccomp filter) must not make the program spin or hang: a thread that cannot wait gives up,
+// and the stop requests then wait for the end of the split, which the dispositions found decide;
+// a wake-up that cannot be sent leaves the thread detached, harmless once the dispositions are put
+// back, since whatever wakes it later finds the split ended.
 #include "platform/posix/split_signals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/select.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,23 +58,27 @@ constexpr EventSignal eventSignals[] = {
     {SIGHUP, CTRL_CLOSE_EVENT},
     {SIGTERM, CTRL_SHUTDOWN_EVENT},
 };
-
-unsigned long eventOf(int signal) {
-    for (const EventSignal& entry : eventSignals)
-        if (entry.signal == signal) return entry.event;
-    return CTRL_SHUTDOWN_EVENT;
-}
+constexpr int EventSignalCount = sizeof eventSignals / sizeof eventSignals[0];
 
 std::atomic<ConsoleEventHandler> eventHandler{nullptr};
 static_assert(std::atomic<ConsoleEventHandler>::is_always_lock_free);
 std::atomic<bool> stopTaken{false};
 std::atomic<bool> threadEnding{false};
 
-sigset_t takenSignals;     // the event signals that the signal thread takes
-sigset_t maskBeforeSplit;  // the working thread's, put back when the split ends
+// Set by the handler, which runs only on the signal thread, inside its wait.
+volatile sig_atomic_t arrived[EventSignalCount];
+
+bool taken[EventSignalCount];                    // not found ignored: taken during the split
+struct sigaction foundBefore[EventSignalCount];  // put back when the split ends
+sigset_t maskBeforeSplit;                        // the working thread's, put back too
 pthread_t workingThread;
 pthread_t signalThread;
 bool threadRunning = false;
+
+void onEventSignal(int signal, siginfo_t*, void*) {
+    for (int i = 0; i < EventSignalCount; ++i)
+        if (eventSignals[i].signal == signal) arrived[i] = 1;
+}
 
 void onOutputTimer(int, siginfo_t*, void*) {
     int kept = errno;
@@ -61,16 +87,25 @@ void onOutputTimer(int, siginfo_t*, void*) {
 }
 
 // From the first stop request on, the output timer interrupts the working thread: at once, and
-// then once a second.
+// then once a second. Where a signal cannot be sent to one thread, the process gets it: the
+// working thread is the only one that takes SIGALRM.
 void startOutputTimer() {
     installHandler(SIGALRM, onOutputTimer);
     alarm(OutputTimerSeconds);
-    pthread_kill(workingThread, SIGALRM);
+    if (pthread_kill(workingThread, SIGALRM) != 0) kill(getpid(), SIGALRM);
 }
 
 // The exit status -1, without a core dump and without writing what standard output still
-// holds: its writes could wait too.
-[[noreturn]] void endAfterGrace() { _exit(255); }
+// holds: its writes could wait too. The keys typed during the split must not reach the shell;
+// they are thrown away only in the terminal's foreground, as the drain would: from the
+// background, with SIGTTOU blocked here, the foreground job's keys would go. The terminal is
+// opened without waiting (a serial line would wait for its carrier); one that has hung up is
+// not opened at all.
+[[noreturn]] void endAfterGrace() {
+    int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0 && tcgetpgrp(terminal) == getpgrp()) tcflush(terminal, TCIFLUSH);
+    _exit(255);
+}
 
 struct timespec timeLeft(const struct timespec& deadline) {
     struct timespec now {};
@@ -85,24 +120,31 @@ struct timespec timeLeft(const struct timespec& deadline) {
     return left;
 }
 
+// The taken signals reach this thread only inside pselect, which lets them in and waits in one
+// step: one that comes while the thread acts on the last is held until the next wait.
 void* takeSignals(void*) {
+    sigset_t waiting;
+    sigfillset(&waiting);
+    for (int i = 0; i < EventSignalCount; ++i)
+        if (taken[i]) sigdelset(&waiting, eventSignals[i].signal);
     bool counting = false;
     struct timespec deadline {};
     for (;;) {
-        int taken;
-        if (!counting) {
-            taken = sigwaitinfo(&takenSignals, nullptr);
-        } else {
-            struct timespec left = timeLeft(deadline);
+        struct timespec left {};
+        if (counting) {
+            left = timeLeft(deadline);
             if (left.tv_sec < 0) endAfterGrace();
-            taken = sigtimedwait(&takenSignals, nullptr, &left);
-            if (taken < 0 && errno == EAGAIN) endAfterGrace();
         }
-        if (taken < 0) continue;
+        int waited = pselect(0, nullptr, nullptr, nullptr, counting ? &left : nullptr, &waiting);
         if (threadEnding.load()) return nullptr;
-        ConsoleEventHandler handler = eventHandler.load();
-        if (handler != nullptr) handler(eventOf(taken));
-        if (!counting) {
+        if (waited == 0) endAfterGrace();
+        if (errno != EINTR) return nullptr;  // no wait here: the thread gives up rather than spin
+        for (int i = 0; i < EventSignalCount; ++i) {
+            if (arrived[i] == 0) continue;
+            arrived[i] = 0;
+            ConsoleEventHandler handler = eventHandler.load();
+            if (handler != nullptr) handler(eventSignals[i].event);
+            if (counting) continue;
             // After the handler: whoever sees the stop requested sees the cancel request too.
             stopTaken.store(true);
             counting = true;
@@ -113,43 +155,60 @@ void* takeSignals(void*) {
     }
 }
 
+void putBackDispositions() {
+    for (int i = 0; i < EventSignalCount; ++i)
+        if (taken[i]) sigaction(eventSignals[i].signal, &foundBefore[i], nullptr);
+}
+
 bool startSignalThread() {
+    sigset_t takenSignals;
     sigemptyset(&takenSignals);
     bool any = false;
-    for (const EventSignal& entry : eventSignals) {
-        struct sigaction found {};
-        if (sigaction(entry.signal, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
-            found.sa_handler == SIG_IGN)
-            continue;
-        sigaddset(&takenSignals, entry.signal);
+    for (int i = 0; i < EventSignalCount; ++i) {
+        struct sigaction& found = foundBefore[i];
+        taken[i] = sigaction(eventSignals[i].signal, nullptr, &found) == 0 &&
+                   ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_IGN);
+        arrived[i] = 0;
+        if (!taken[i]) continue;
+        sigaddset(&takenSignals, eventSignals[i].signal);
         any = true;
     }
     if (!any) return true;
     workingThread = pthread_self();
+    // Blocked before the handlers exist: one that comes now waits for the thread.
     pthread_sigmask(SIG_BLOCK, &takenSignals, &maskBeforeSplit);
+    bool installed = true;
+    for (int i = 0; i < EventSignalCount; ++i)
+        if (taken[i] && !installHandler(eventSignals[i].signal, onEventSignal)) installed = false;
     // The thread starts with every signal blocked, so that none but those it waits for reaches it.
     sigset_t all, working;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &working);
     threadEnding.store(false);
-    threadRunning = pthread_create(&signalThread, nullptr, takeSignals, nullptr) == 0;
+    threadRunning = installed && pthread_create(&signalThread, nullptr, takeSignals, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &working, nullptr);
-    if (!threadRunning) pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
-    return threadRunning;
+    if (threadRunning) return true;
+    putBackDispositions();
+    pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
+    return false;
 }
 
 // The thread is woken with one of its own signals, sent to it alone, and ends; the event
-// signals then reach the working thread as they found it.
+// signals then reach the working thread with the dispositions found.
 void endSignalThread() {
     if (!threadRunning) return;
     threadEnding.store(true);
-    for (const EventSignal& entry : eventSignals) {
-        if (sigismember(&takenSignals, entry.signal) != 1) continue;
-        pthread_kill(signalThread, entry.signal);
-        break;
-    }
-    pthread_join(signalThread, nullptr);
+    int wake = 0;
+    for (int i = 0; i < EventSignalCount && wake == 0; ++i)
+        if (taken[i]) wake = eventSignals[i].signal;
+    // A signal sent to the whole process instead could find the thread gone and stay pending,
+    // to reach the working thread after the split; a thread left waiting cannot.
+    if (pthread_kill(signalThread, wake) == 0)
+        pthread_join(signalThread, nullptr);
+    else
+        pthread_detach(signalThread);
     threadRunning = false;
+    putBackDispositions();
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
 }
 
@@ -158,7 +217,10 @@ void endSignalThread() {
 // taken, as the key would have done nothing.
 void sendSignalTypedAtThePrompt() {
     int typed = takeSignalTypedAtThePrompt();
-    if (typed == 0 || !threadRunning || sigismember(&takenSignals, typed) != 1) return;
+    bool isTaken = false;
+    for (int i = 0; i < EventSignalCount; ++i)
+        if (eventSignals[i].signal == typed) isTaken = taken[i];
+    if (!isTaken || !threadRunning) return;
     kill(getpid(), typed);
     struct timespec tick = {0, 1000000L};
     for (int waited = 0; !stopTaken.load() && waited < StopGraceSeconds * 1000; ++waited) nanosleep(&tick, nullptr);

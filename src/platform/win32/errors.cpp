@@ -17,3 +17,5 @@ bool describeLastError(char* buffer, uint32_t size) {
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, size, nullptr);
     return length != 0;
 }
+
+bool lastErrorIsInterruption() { return false; }
