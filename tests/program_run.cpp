@@ -231,6 +231,31 @@ bool processEnds(pid_t process, int timeoutMs) {
     return true;
 }
 
+WaitingCall waitingCall(pid_t process) {
+    WaitingCall waiting;
+    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
+    if (state == nullptr) return waiting;
+    // "number 0xarg1 ... 0xarg6 0xstack 0xpc", or "running".
+    unsigned long long* a = waiting.arguments;
+    if (fscanf(state, "%ld %llx %llx %llx %llx %llx %llx", &waiting.number, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) !=
+        7)
+        waiting = WaitingCall{};
+    fclose(state);
+    return waiting;
+}
+
+bool signalPending(pid_t process, int signal) {
+    FILE* status = fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r");
+    if (status == nullptr) return false;
+    // The main thread's own pending signals and the process's shared ones, as hexadecimal masks.
+    unsigned long long pending = 0, mask = 0;
+    char line[256];
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) pending |= mask;
+    fclose(status);
+    return (pending >> (signal - 1) & 1) != 0;
+}
+
 ScratchFolder::ScratchFolder(const std::string& parent) {
     std::filesystem::path below =
         parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
