@@ -176,15 +176,13 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         if (TestingWin32) {
             pause(200);
         } else {
-            ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt no longer waits for a key";
+            ASSERT_TRUE(session.waitForNewKeyRead(read)) << "the prompt no longer waits for a key";
         }
-        // What a taken key would have printed by now.
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
         EXPECT_TRUE(parts().empty());
         session.type(c.answer);
         session.waitExit();
-        EXPECT_EQ(session.output(), Question + c.ending);
+        // What a key taken or echoed would have printed comes before what the answer prints.
+        EXPECT_EQ(session.output(), Question + c.ending) << "a key was taken or echoed";
         folder.empty();
         writeWholeFile(folder / "s", source);
     }
@@ -205,40 +203,39 @@ TEST_F(Terminal, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
         session.type("\x03");
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_TRUE(session.waitForKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
-    session.readOutput(EscapeWaitMs);
-    EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
+    ASSERT_TRUE(session.waitForNewKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
     session.type("n");
     EXPECT_EQ(session.waitExit(), 255);
-    EXPECT_EQ(session.output(), Question + NotConfirmed);
+    EXPECT_EQ(session.output(), Question + NotConfirmed) << "a key was taken or echoed";
 }
 
 // What a terminal sends that no key press made (its strings and reports), and the sequences of
 // keys, are each one key that answers nothing, however long, even when a letter that answers
 // stands in them: the answer typed after them is the only one. A byte of a sequence that does
 // not come within the wait for it ends the sequence, so Alt+] cannot swallow the key after it.
+// The answer is typed once the program waits for a new key, with no time limit: a sequence that
+// is whole, or whose wait for the next byte is over.
 TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
     if (TestingWin32) GTEST_SKIP() << "Wine's console reads the terminal's sequences its own way";
     const std::string longParameters(25, '1');
     struct Case {
         const char* what;
         std::string typed;
-        int pauseMs;        // before the answer
         const char* after;  // the answer typed then
         std::string ending;
     } cases[] = {
-        {"an OSC string ending in BEL", "\x1b]0;titley\x07", 0, "n", NotConfirmed},
-        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", 0, "n", NotConfirmed},
-        {"a DCS string", "\x1bP1$r0;y\x1b\\", 0, "n", NotConfirmed},
-        {"an APC string", "\x1b_Gi=1;y\x1b\\", 0, "n", NotConfirmed},
-        {"a PM string", "\x1b^y\x07", 0, "n", NotConfirmed},
-        {"an SOS string", "\x1bXn\x1b\\", 0, "y", "Y\n" + smallSplitOutput()},
-        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", 0, "n", NotConfirmed},
-        {"an X10 mouse report at column 57", "\x1b[M Y!", 0, "n", NotConfirmed},
-        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", 0, "n", NotConfirmed},
-        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", 0, "y", "Y\n" + smallSplitOutput()},
-        {"Delete and y at once", "\x1b[3~y", 0, "", "Y\n" + smallSplitOutput()},
-        {"Alt+] and y after the wait", "\x1b]", 3 * EscapeWaitMs, "y", "Y\n" + smallSplitOutput()},
+        {"an OSC string ending in BEL", "\x1b]0;titley\x07", "n", NotConfirmed},
+        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", "n", NotConfirmed},
+        {"a DCS string", "\x1bP1$r0;y\x1b\\", "n", NotConfirmed},
+        {"an APC string", "\x1b_Gi=1;y\x1b\\", "n", NotConfirmed},
+        {"a PM string", "\x1b^y\x07", "n", NotConfirmed},
+        {"an SOS string", "\x1bXn\x1b\\", "y", "Y\n" + smallSplitOutput()},
+        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", "n", NotConfirmed},
+        {"an X10 mouse report at column 57", "\x1b[M Y!", "n", NotConfirmed},
+        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", "n", NotConfirmed},
+        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", "y", "Y\n" + smallSplitOutput()},
+        {"Delete and y at once", "\x1b[3~y", "", "Y\n" + smallSplitOutput()},
+        {"Alt+] and y after the wait", "\x1b]", "y", "Y\n" + smallSplitOutput()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,18 +247,16 @@ TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
         ASSERT_GE(read, 0);
         ASSERT_TRUE(session.waitForKeyRead(read));
         session.type(c.typed);
-        if (c.pauseMs > 0) pause(c.pauseMs);
         if (*c.after == '\0') {
             EXPECT_EQ(session.waitExit(10000), 0);
             EXPECT_EQ(session.output(), Question + c.ending);
             continue;
         }
-        ASSERT_TRUE(session.waitForKeyRead(read + static_cast<long long>(c.typed.size())));
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "the sequence was taken for an answer";
+        ASSERT_TRUE(session.waitForNewKeyRead(read + static_cast<long long>(c.typed.size())))
+            << "the sequence was taken for an answer";
         session.type(c.after);
         session.waitExit(10000);
-        EXPECT_EQ(session.output(), Question + c.ending);
+        EXPECT_EQ(session.output(), Question + c.ending) << "the sequence was taken for an answer";
     }
 }
 
@@ -276,6 +271,7 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
         ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         session.signal(SIGWINCH);
+        ASSERT_TRUE(session.waitForSignalTaken(SIGWINCH));
         ASSERT_TRUE(session.waitForKeyRead(read));
         EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u) << "the terminal is no longer raw";
         session.type("y");
@@ -293,14 +289,14 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
         session.type("\x1b");
         ASSERT_TRUE(session.waitForKeyRead(read + 1));
         session.signal(SIGCONT);
-        pause(5);
+        // Taken, and the wait for the sequence's next byte begun again.
+        ASSERT_TRUE(session.waitForSignalTaken(SIGCONT));
+        ASSERT_TRUE(session.waitForKeyRead(read + 1));
         session.type("Oy");
-        ASSERT_TRUE(session.waitForKeyRead(read + 3));
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "keypad 9 was taken for an answer";
+        ASSERT_TRUE(session.waitForNewKeyRead(read + 3)) << "keypad 9 was taken for an answer";
         session.type("n");
         EXPECT_EQ(session.waitExit(10000), 255);
-        EXPECT_EQ(session.output(), Question + NotConfirmed);
+        EXPECT_EQ(session.output(), Question + NotConfirmed) << "keypad 9 was taken for an answer";
     }
 }
 
