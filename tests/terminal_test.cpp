@@ -541,27 +541,25 @@ TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) 
 }
 
 // After a stop request the keys typed meanwhile are drained; the output timer, which from then
-// on interrupts any write once a second, must not end the program while the drain lasts (here
-// for seconds, as keys keep coming): the report still comes.
+// on interrupts any write once a second, must not end the program while the drain lasts (a
+// drain that reads the keys lasts as long as they keep coming): the report still comes. Keys
+// come from before the stop for as long as the program runs, up to a few seconds, in lines, so
+// that the terminal's input is counted alike cooked or raw, and never by a write that waits.
 TEST_F(LongSplit, TheOutputTimerDoesNotEndALongDrain) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
     ASSERT_TRUE(waitForAPart());
-    // A line's worth of keys waits when the drain begins; from then on keys come faster than
-    // the drain takes them, but only while it takes them: a program that has ended leaves its
-    // input full, and the typing must not wait for room.
-    session.type(std::string(2048, 'k'));
-    ASSERT_TRUE(session.waitForInput(0));
+    const std::string line = std::string(1023, 'k') + "\n";
+    session.type(line + line);
+    ASSERT_TRUE(session.waitForInput(2048)) << "the keys did not reach the terminal's input";
     session.signal(SIGTERM);
-    ASSERT_TRUE(session.waitForRawMode()) << "no drain";
     // On a loaded machine the typing may fall behind and the drain end sooner, rightly; what
     // must never happen is an end by the timer's signal.
-    const std::string keys(1024, 'k');
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < until && (session.settings().c_lflag & ICANON) == 0)
-        if (session.inputWaiting() < 2048) session.type(keys);
+    while (!session.hasEnded() && std::chrono::steady_clock::now() < until)
+        if (session.inputWaiting() < 2048) session.typeWithoutWaiting(line);
     EXPECT_EQ(session.waitExit(), 255);
     // Followed by the echo of what was typed after the end, on the terminal as it was found.
     EXPECT_NE(session.output().find("\n\nUSER EXIT: Process cancelled.\n"), std::string::npos);
