@@ -94,6 +94,13 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     close(outPipe[1]);
     close(errPipe[1]);
     if (terminal >= 0) close(terminal);
+    // Without a process the exit code stays -1, and no test's call of whileRunning or
+    // everyFewMilliseconds may kill the process id -1: that is every process of the machine.
+    if (child < 0) {
+        for (int fd : {outPipe[0], errPipe[0], master})
+            if (fd >= 0) close(fd);
+        return result;
+    }
     // Output on the terminal is read from its other side; the pipe then ends at once.
     if (setting.outputOnTerminal) {
         close(outPipe[0]);
@@ -154,6 +161,10 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     if (child == 0) startChild(arguments, setting, outPipe[1], devNull, -1);
     close(outPipe[1]);
     close(devNull);
+    if (child < 0) {
+        close(outPipe[0]);
+        return result;
+    }
     int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
