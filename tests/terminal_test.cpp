@@ -168,7 +168,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
             if (TestingWin32) {
                 if (i > 0) pause(ignored[i - 1] == "\x1b" ? 300 : 20);
             } else {
-                ASSERT_TRUE(session.waitForKeyRead(read)) << "no key read waits before key " << i;
+                ASSERT_TRUE(session.waitForNewKeyRead(read)) << "no key read waits before key " << i;
             }
             session.typeSlowly(ignored[i], byteGapMs);
             read += static_cast<long long>(ignored[i].size());
