@@ -208,6 +208,15 @@ bool TerminalSession::waitForKeyWait(long long count, bool noTimeLimit, int time
     return true;
 }
 
+bool TerminalSession::waitForHeldWrite(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (child_ <= 0 || waitingCall(child_).number != SYS_write) {
+        if (child_ <= 0 || nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 bool TerminalSession::waitForSignalTaken(int number, int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
     while (child_ > 0 && signalPending(child_, number)) {

@@ -63,6 +63,9 @@ public:
     // The same, in a wait that has no time limit: what was read before is no longer the start
     // of a sequence whose next byte the program waits for, and the next byte is a new key.
     bool waitForNewKeyRead(long long count, int timeoutMs = 20000);
+    // Waits until the program waits in a write: its output is held, as by a terminal paused
+    // with Ctrl+S.
+    bool waitForHeldWrite(int timeoutMs = 20000);
     // Waits until a signal sent to the program is no longer pending: it was delivered, and a
     // handler of its own ran, or the system discarded it.
     bool waitForSignalTaken(int number, int timeoutMs = 20000);

@@ -485,16 +485,19 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
 }
 
 // A terminal paused with Ctrl+S holds the percentage line's write; a stopping signal must end
-// the program all the same, and the parts stay exact slices.
+// the program all the same, and the parts stay exact slices. The stop comes once a part is
+// written and the write is seen held.
 TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals and flow control";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
     // Ctrl+S, and an Enter whose line shows in the terminal's input once the terminal has
     // taken both.
     session.type("\x13\n");
     ASSERT_TRUE(session.waitForInput(1)) << "the terminal did not take the keys";
+    ASSERT_TRUE(session.waitForHeldWrite()) << "the paused terminal does not hold the percentage line";
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitExit(10000), 255) << "the program did not end while the terminal was paused";
     session.type("\x11");  // Ctrl+Q
