@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,17 +249,31 @@ TEST_F(SplitProgram, ASymbolicLinkAsSourceIsSplitByItsTarget) {
 }
 
 // A FIFO with a writer waiting must be refused without being opened: an open would let the
-// writer in, and the close would then break its pipe.
+// writer in, and the close would then break its pipe. The writer is seen waiting in its open
+// before the program runs; should it be let in by nobody, its alarm ends it.
 TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
     if (TestingWin32) GTEST_SKIP() << "POSIX FIFOs";
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
     pid_t writer = fork();
     if (writer == 0) {
+        alarm(120);
         int fd = open((folder / "fifo").c_str(), O_WRONLY);
         if (fd < 0) _exit(2);
         signal(SIGPIPE, SIG_DFL);
         _exit(write(fd, "data", 4) == 4 ? 0 : 3);
     }
+    ASSERT_GT(writer, 0);
+    bool waiting = false;
+    for (int i = 0; i < 30000 && !waiting; ++i) {
+        long call = waitingCall(writer).number;
+        waiting = call == SYS_openat || call == SYS_open;
+        if (!waiting) usleep(1000);
+    }
+    if (!waiting) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    ASSERT_TRUE(waiting) << "the writer never waited in its open";
     ProgramResult result = run({"fifo", "/S10"});
     EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file).\n");
     int status = 0;

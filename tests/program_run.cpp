@@ -110,6 +110,13 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     close(outPipe[1]);
     close(errPipe[1]);
     if (terminal >= 0) close(terminal);
+    // Without a process the exit code stays -1, and no test's call of whileRunning or
+    // everyFewMilliseconds may kill the process id -1: that is every process of the machine.
+    if (child < 0) {
+        for (int fd : {outPipe[0], errPipe[0], master})
+            if (fd >= 0) close(fd);
+        return result;
+    }
     // Output on the terminal is read from its other side; the pipe then ends at once.
     if (setting.outputOnTerminal) {
         close(outPipe[0]);
@@ -170,6 +177,10 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     if (child == 0) startChild(arguments, setting, outPipe[1], devNull, -1);
     close(outPipe[1]);
     close(devNull);
+    if (child < 0) {
+        close(outPipe[0]);
+        return result;
+    }
     int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
@@ -253,6 +264,31 @@ bool processEnds(pid_t process, int timeoutMs) {
         usleep(10000);
     }
     return true;
+}
+
+WaitingCall waitingCall(pid_t process) {
+    WaitingCall waiting;
+    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
+    if (state == nullptr) return waiting;
+    // "number 0xarg1 ... 0xarg6 0xstack 0xpc", or "running".
+    unsigned long long* a = waiting.arguments;
+    if (fscanf(state, "%ld %llx %llx %llx %llx %llx %llx", &waiting.number, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) !=
+        7)
+        waiting = WaitingCall{};
+    fclose(state);
+    return waiting;
+}
+
+bool signalPending(pid_t process, int signal) {
+    FILE* status = fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r");
+    if (status == nullptr) return false;
+    // The main thread's own pending signals and the process's shared ones, as hexadecimal masks.
+    unsigned long long pending = 0, mask = 0;
+    char line[256];
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) pending |= mask;
+    fclose(status);
+    return (pending >> (signal - 1) & 1) != 0;
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {

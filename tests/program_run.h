@@ -73,6 +73,17 @@ std::string stoppedSplitProblem(const std::string& folder, const std::vector<std
 // True once the process is gone, ended and reaped by whoever adopted it, within timeoutMs.
 bool processEnds(pid_t process, int timeoutMs);
 
+// The system call that a process waits in, as Linux's /proc/<pid>/syscall shows it.
+struct WaitingCall {
+    long number = -1;  // -1: the process runs, waits in no call, or is unknown
+    unsigned long long arguments[6] = {};
+};
+WaitingCall waitingCall(pid_t process);
+
+// Whether a signal sent to the process is still pending: neither delivered nor discarded
+// (Linux's /proc/<pid>/status).
+bool signalPending(pid_t process, int signal);
+
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {
 public:

@@ -156,14 +156,9 @@ private:
     sighandler_t previous_;
 };
 
-// Whether the process waits in an open of the system: the first figure of /proc/<pid>/syscall is
-// the number of the call it is blocked in.
+// Whether the process waits in an open of the system.
 bool waitsInOpen(pid_t process) {
-    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
-    if (state == nullptr) return false;
-    long call = -1;
-    if (fscanf(state, "%ld", &call) != 1) call = -1;
-    fclose(state);
+    long call = waitingCall(process).number;
     return call == SYS_openat || call == SYS_open;
 }
 

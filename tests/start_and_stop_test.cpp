@@ -138,56 +138,63 @@ TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
 // cancellation, never as the end of the data. A read that the kernel holds runs no handler and
 // returns for no signal: the program ends with -1 within the grace time after the stop, exited
 // and not killed, so that no core file is written, and the report line is lost. Either way the
-// parts are what the first two reads brought.
-TEST_F(SplitProgram, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
+// parts are what the first two reads brought. Each case is a test of its own, so that the
+// grace times of the held ones pass side by side.
+struct ReadStop {
+    const char* name;
+    int signal;
+    bool held;
+    const char* report;  // empty: the report is lost
+};
+
+class StopDuringARead : public SplitProgram, public ::testing::WithParamInterface<ReadStop> {};
+
+TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
+    const ReadStop& c = GetParam();
     const std::string source = makeSource("s", 100000);
-    const std::string byUser = "USER EXIT: Process cancelled by user.";
-    struct Case {
-        int signal;
-        bool held;
-        std::string report;  // empty: the report is lost
-    } cases[] = {
-        {SIGINT, false, byUser}, {SIGQUIT, false, byUser},
-        {SIGHUP, false, byUser}, {SIGTERM, false, "USER EXIT: Process cancelled."},
-        {SIGINT, true, ""},      {SIGQUIT, true, ""},
-        {SIGHUP, true, ""},      {SIGTERM, true, ""},
+    const std::string report = c.report;
+    const std::string mark = shimFolder / "mark";
+    bool sent = false;
+    ProgramSetting setting;
+    setting.timeoutSeconds = StopGraceSeconds + 3;
+    setting.coreDumps = true;
+    setting.everyFewMilliseconds = [&](pid_t program) {
+        if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.held ? ", read held" : ", reads interrupted"));
-        folder.empty();
-        makeSource("s", 100000);
-        const std::string mark = shimFolder / "mark";
-        std::filesystem::remove(mark);
-        bool sent = false;
-        ProgramSetting setting;
-        setting.timeoutSeconds = StopGraceSeconds + 3;
-        setting.coreDumps = true;
-        setting.everyFewMilliseconds = [&](pid_t program) {
-            if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
-        };
-        std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
-                                         "FAULT_SHIM_CALL=read",
-                                         "FAULT_SHIM_AT=3",
-                                         "FAULT_SHIM_MARK=" + mark,
-                                         c.held ? "FAULT_SHIM_HOLD=1" : "FAULT_SHIM_EVERY=1",
-                                         "FAULT_SHIM_ERRNO=" + std::to_string(EINTR)};
-        // Ended by the grace time, the program leaves no report of the shim.
-        ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, !c.held);
-        EXPECT_TRUE(sent) << "the read was never interrupted or held";
-        EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.out, c.report.empty() ? "" : reportOutput({0, 16, 32}, c.report));
-        EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
-        EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
-            << "a second part or a core file";
-    }
+    std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
+                                     "FAULT_SHIM_CALL=read",
+                                     "FAULT_SHIM_AT=3",
+                                     "FAULT_SHIM_MARK=" + mark,
+                                     c.held ? "FAULT_SHIM_HOLD=1" : "FAULT_SHIM_EVERY=1",
+                                     "FAULT_SHIM_ERRNO=" + std::to_string(EINTR)};
+    // Ended by the grace time, the program leaves no report of the shim.
+    ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, !c.held);
+    EXPECT_TRUE(sent) << "the read was never interrupted or held";
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, report.empty() ? "" : reportOutput({0, 16, 32}, report));
+    EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
+    EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
+        << "a second part or a core file";
 }
+
+const std::string ByUser = "USER EXIT: Process cancelled by user.";
+const ReadStop readStops[] = {
+    {"SIGINT_interrupted", SIGINT, false, ByUser.c_str()},
+    {"SIGQUIT_interrupted", SIGQUIT, false, ByUser.c_str()},
+    {"SIGHUP_interrupted", SIGHUP, false, ByUser.c_str()},
+    {"SIGTERM_interrupted", SIGTERM, false, "USER EXIT: Process cancelled."},
+    {"SIGINT_held", SIGINT, true, ""},
+    {"SIGQUIT_held", SIGQUIT, true, ""},
+    {"SIGHUP_held", SIGHUP, true, ""},
+    {"SIGTERM_held", SIGTERM, true, ""},
+};
+INSTANTIATE_TEST_SUITE_P(EachSignal, StopDuringARead, ::testing::ValuesIn(readStops),
+                         [](const ::testing::TestParamInfo<ReadStop>& test) { return std::string(test.param.name); });
 
 // What the fault shim's seccomp filter (FAULT_SHIM_REFUSE) ends the program with where it cannot
 // be set up.
 constexpr int ShimCannotRefuse = 97;
-
-const std::string ByUser = "USER EXIT: Process cancelled by user.";
 
 // The environment that preloads the fault shim with these settings, for a run that does not go
 // through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim, built

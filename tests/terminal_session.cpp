@@ -84,6 +84,16 @@ void TerminalSession::type(const std::string& keys) {
     }
 }
 
+void TerminalSession::typeWithoutWaiting(const std::string& keys) {
+    int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    size_t done = 0;
+    ssize_t put;
+    while (done < keys.size() && (put = write(master_, keys.data() + done, keys.size() - done)) > 0)
+        done += static_cast<size_t>(put);
+    fcntl(master_, F_SETFL, flags);
+}
+
 void TerminalSession::typeSlowly(const std::string& keys, int gapMs) {
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
@@ -91,7 +101,10 @@ void TerminalSession::typeSlowly(const std::string& keys, int gapMs) {
     }
 }
 
-void TerminalSession::signal(int number) { kill(child_, number); }
+// Never kill(-1, ...), which would reach every process of the machine.
+void TerminalSession::signal(int number) {
+    if (child_ > 0) kill(child_, number);
+}
 
 void TerminalSession::restoreInitialSettings() { tcsetattr(slave_, TCSANOW, &initial_); }
 
@@ -131,16 +144,21 @@ bool TerminalSession::waitFor(const std::string& text, int timeoutMs) {
 
 int TerminalSession::waitExit(int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
-    int status = 0;
     for (;;) {
         readAvailable(20);
-        pid_t ended = waitpid(child_, &status, WNOHANG);
-        if (ended == child_) break;
+        if (hasEnded()) break;
         if (nowMs() > deadline) return -1;
     }
-    child_ = -1;
     readAvailable(50);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+bool TerminalSession::hasEnded() {
+    if (ended_) return true;
+    if (child_ <= 0 || waitpid(child_, &status_, WNOHANG) != child_) return false;
+    child_ = -1;
+    ended_ = true;
+    return true;
 }
 
 bool TerminalSession::waitForRawMode(int timeoutMs) {
@@ -163,16 +181,19 @@ long long TerminalSession::bytesRead() const {
     return count;
 }
 
-// The first figure of /proc/<pid>/syscall is the number of the system call it is blocked in.
-bool waitsInKeyRead(pid_t process) {
-    std::string path = "/proc/" + std::to_string(process) + "/syscall";
-    FILE* state = fopen(path.c_str(), "r");
-    if (state == nullptr) return false;
-    long call = -1;
-    if (fscanf(state, "%ld", &call) != 1) call = -1;
-    fclose(state);
-    return call == SYS_read || call == SYS_ppoll;
+namespace {
+
+// Whether the process waits for a key, in read() or in ppoll(); with noTimeLimit, in a wait that
+// only input or a signal ends (a ppoll without a timeout, a read).
+bool waitsForAKey(pid_t process, bool noTimeLimit) {
+    WaitingCall waiting = waitingCall(process);
+    if (waiting.number == SYS_read) return true;
+    return waiting.number == SYS_ppoll && (!noTimeLimit || waiting.arguments[2] == 0);
 }
+
+}  // namespace
+
+bool waitsInKeyRead(pid_t process) { return waitsForAKey(process, false); }
 
 std::string processState(pid_t process) {
     std::string stat = readWholeFile("/proc/" + std::to_string(process) + "/stat");
@@ -180,13 +201,37 @@ std::string processState(pid_t process) {
     return end != std::string::npos && end + 2 < stat.size() ? stat.substr(end + 2, 1) : "";
 }
 
-bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) {
+bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) { return waitForKeyWait(count, false, timeoutMs); }
+
+bool TerminalSession::waitForNewKeyRead(long long count, int timeoutMs) {
+    return waitForKeyWait(count, true, timeoutMs);
+}
+
+bool TerminalSession::waitForKeyWait(long long count, bool noTimeLimit, int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
-    while (bytesRead() < count || !waitsInKeyRead(child_)) {
+    while (bytesRead() < count || !waitsForAKey(child_, noTimeLimit)) {
         if (nowMs() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool TerminalSession::waitForHeldWrite(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (child_ <= 0 || waitingCall(child_).number != SYS_write) {
+        if (child_ <= 0 || nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool TerminalSession::waitForSignalTaken(int number, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (child_ > 0 && signalPending(child_, number)) {
+        if (nowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return child_ > 0;
 }
 
 std::vector<int> TerminalSession::terminalDescriptors() const {

@@ -31,6 +31,9 @@ public:
     // Starts the program (argv[0] is the path) in directory, in the C locale.
     bool start(const std::vector<std::string>& argv, const std::string& directory, const TerminalSetting& setting = {});
     void type(const std::string& keys);
+    // Types what the terminal takes at once, and drops the rest: its input fills when nobody
+    // reads it, and what it holds before it reaches the reader cannot be counted.
+    void typeWithoutWaiting(const std::string& keys);
     // Types the keys one byte at a time, gapMs apart, as they arrive over a slow link.
     void typeSlowly(const std::string& keys, int gapMs);
     void signal(int number);
@@ -45,6 +48,9 @@ public:
     // Reads until the program has ended and its output is read; the exit code or 128 + signal,
     // -1 after the timeout (the program is then killed).
     int waitExit(int timeoutMs = 60000);
+    // Whether the program has ended, without waiting and without reading its output; waitExit
+    // then gives its status.
+    bool hasEnded();
     // Waits until the terminal leaves canonical mode (a key read is waiting).
     bool waitForRawMode(int timeoutMs = 20000);
     // The bytes that the program started directly (not through a shell) has read so far from
@@ -54,6 +60,15 @@ public:
     // poll of its own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed
     // and waits for the next one, or for the rest of a sequence.
     bool waitForKeyRead(long long count, int timeoutMs = 20000);
+    // The same, in a wait that has no time limit: what was read before is no longer the start
+    // of a sequence whose next byte the program waits for, and the next byte is a new key.
+    bool waitForNewKeyRead(long long count, int timeoutMs = 20000);
+    // Waits until the program waits in a write: its output is held, as by a terminal paused
+    // with Ctrl+S.
+    bool waitForHeldWrite(int timeoutMs = 20000);
+    // Waits until a signal sent to the program is no longer pending: it was delivered, and a
+    // handler of its own ran, or the system discarded it.
+    bool waitForSignalTaken(int number, int timeoutMs = 20000);
     // Waits until the terminal's input holds at least count bytes for the program to read; in
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
@@ -74,11 +89,14 @@ public:
 
 private:
     void readAvailable(int waitMs);
+    bool waitForKeyWait(long long count, bool noTimeLimit, int timeoutMs);
 
     int master_ = -1;
     int slave_ = -1;  // kept open here, so the terminal outlives the program and can be examined
     int outPipe_ = -1;
     pid_t child_ = -1;
+    bool ended_ = false;
+    int status_ = 0;  // once ended_, as waitpid gave it
     std::string output_;
     struct termios initial_ {};
 };

@@ -110,7 +110,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
             if (TestingWin32) {
                 if (i > 0) pause(ignored[i - 1] == "\x1b" ? 300 : 20);
             } else {
-                ASSERT_TRUE(session.waitForKeyRead(read)) << "no key read waits before key " << i;
+                ASSERT_TRUE(session.waitForNewKeyRead(read)) << "no key read waits before key " << i;
             }
             session.typeSlowly(ignored[i], byteGapMs);
             read += static_cast<long long>(ignored[i].size());
@@ -118,15 +118,13 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         if (TestingWin32) {
             pause(200);
         } else {
-            ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt no longer waits for a key";
+            ASSERT_TRUE(session.waitForNewKeyRead(read)) << "the prompt no longer waits for a key";
         }
-        // What a taken key would have printed by now.
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
         EXPECT_TRUE(parts().empty());
         session.type(c.answer);
         session.waitExit();
-        EXPECT_EQ(session.output(), Question + c.ending);
+        // What a key taken or echoed would have printed comes before what the answer prints.
+        EXPECT_EQ(session.output(), Question + c.ending) << "a key was taken or echoed";
         folder.empty();
         writeWholeFile(folder / "s", source);
     }
@@ -147,40 +145,39 @@ TEST_F(Terminal, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
         session.type("\x03");
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_TRUE(session.waitForKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
-    session.readOutput(EscapeWaitMs);
-    EXPECT_EQ(session.output(), Question) << "a key was taken or echoed";
+    ASSERT_TRUE(session.waitForNewKeyRead(read + 2 * Pairs)) << "the prompt no longer waits for a key";
     session.type("n");
     EXPECT_EQ(session.waitExit(), 255);
-    EXPECT_EQ(session.output(), Question + NotConfirmed);
+    EXPECT_EQ(session.output(), Question + NotConfirmed) << "a key was taken or echoed";
 }
 
 // What a terminal sends that no key press made (its strings and reports), and the sequences of
 // keys, are each one key that answers nothing, however long, even when a letter that answers
 // stands in them: the answer typed after them is the only one. A byte of a sequence that does
 // not come within the wait for it ends the sequence, so Alt+] cannot swallow the key after it.
+// The answer is typed once the program waits for a new key, with no time limit: a sequence that
+// is whole, or whose wait for the next byte is over.
 TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
     if (TestingWin32) GTEST_SKIP() << "Wine's console reads the terminal's sequences its own way";
     const std::string longParameters(25, '1');
     struct Case {
         const char* what;
         std::string typed;
-        int pauseMs;        // before the answer
         const char* after;  // the answer typed then
         std::string ending;
     } cases[] = {
-        {"an OSC string ending in BEL", "\x1b]0;titley\x07", 0, "n", NotConfirmed},
-        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", 0, "n", NotConfirmed},
-        {"a DCS string", "\x1bP1$r0;y\x1b\\", 0, "n", NotConfirmed},
-        {"an APC string", "\x1b_Gi=1;y\x1b\\", 0, "n", NotConfirmed},
-        {"a PM string", "\x1b^y\x07", 0, "n", NotConfirmed},
-        {"an SOS string", "\x1bXn\x1b\\", 0, "y", "Y\n" + smallSplitOutput()},
-        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", 0, "n", NotConfirmed},
-        {"an X10 mouse report at column 57", "\x1b[M Y!", 0, "n", NotConfirmed},
-        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", 0, "n", NotConfirmed},
-        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", 0, "y", "Y\n" + smallSplitOutput()},
-        {"Delete and y at once", "\x1b[3~y", 0, "", "Y\n" + smallSplitOutput()},
-        {"Alt+] and y after the wait", "\x1b]", 3 * EscapeWaitMs, "y", "Y\n" + smallSplitOutput()},
+        {"an OSC string ending in BEL", "\x1b]0;titley\x07", "n", NotConfirmed},
+        {"an OSC string ending in ST", "\x1b]2;Yes\x1b\\", "n", NotConfirmed},
+        {"a DCS string", "\x1bP1$r0;y\x1b\\", "n", NotConfirmed},
+        {"an APC string", "\x1b_Gi=1;y\x1b\\", "n", NotConfirmed},
+        {"a PM string", "\x1b^y\x07", "n", NotConfirmed},
+        {"an SOS string", "\x1bXn\x1b\\", "y", "Y\n" + smallSplitOutput()},
+        {"a CSI of 25 parameter digits", "\x1b[" + longParameters + "Y", "n", NotConfirmed},
+        {"an X10 mouse report at column 57", "\x1b[M Y!", "n", NotConfirmed},
+        {"an X10 mouse report in UTF-8 at row 57", "\x1b[M \xc2\x84Y", "n", NotConfirmed},
+        {"an SGR mouse report", "\x1b[<0;89;78M\x1b[<0;89;78m", "y", "Y\n" + smallSplitOutput()},
+        {"Delete and y at once", "\x1b[3~y", "", "Y\n" + smallSplitOutput()},
+        {"Alt+] and y after the wait", "\x1b]", "y", "Y\n" + smallSplitOutput()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,18 +189,16 @@ TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
         ASSERT_GE(read, 0);
         ASSERT_TRUE(session.waitForKeyRead(read));
         session.type(c.typed);
-        if (c.pauseMs > 0) pause(c.pauseMs);
         if (*c.after == '\0') {
             EXPECT_EQ(session.waitExit(10000), 0);
             EXPECT_EQ(session.output(), Question + c.ending);
             continue;
         }
-        ASSERT_TRUE(session.waitForKeyRead(read + static_cast<long long>(c.typed.size())));
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "the sequence was taken for an answer";
+        ASSERT_TRUE(session.waitForNewKeyRead(read + static_cast<long long>(c.typed.size())))
+            << "the sequence was taken for an answer";
         session.type(c.after);
         session.waitExit(10000);
-        EXPECT_EQ(session.output(), Question + c.ending);
+        EXPECT_EQ(session.output(), Question + c.ending) << "the sequence was taken for an answer";
     }
 }
 
@@ -218,6 +213,7 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
         ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
         session.signal(SIGWINCH);
+        ASSERT_TRUE(session.waitForSignalTaken(SIGWINCH));
         ASSERT_TRUE(session.waitForKeyRead(read));
         EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u) << "the terminal is no longer raw";
         session.type("y");
@@ -235,14 +231,14 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
         session.type("\x1b");
         ASSERT_TRUE(session.waitForKeyRead(read + 1));
         session.signal(SIGCONT);
-        pause(5);
+        // Taken, and the wait for the sequence's next byte begun again.
+        ASSERT_TRUE(session.waitForSignalTaken(SIGCONT));
+        ASSERT_TRUE(session.waitForKeyRead(read + 1));
         session.type("Oy");
-        ASSERT_TRUE(session.waitForKeyRead(read + 3));
-        session.readOutput(EscapeWaitMs);
-        EXPECT_EQ(session.output(), Question) << "keypad 9 was taken for an answer";
+        ASSERT_TRUE(session.waitForNewKeyRead(read + 3)) << "keypad 9 was taken for an answer";
         session.type("n");
         EXPECT_EQ(session.waitExit(10000), 255);
-        EXPECT_EQ(session.output(), Question + NotConfirmed);
+        EXPECT_EQ(session.output(), Question + NotConfirmed) << "keypad 9 was taken for an answer";
     }
 }
 
@@ -502,16 +498,19 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
 }
 
 // A terminal paused with Ctrl+S holds the percentage line's write; a stopping signal must end
-// the program all the same, and the parts stay exact slices.
+// the program all the same, and the parts stay exact slices. The stop comes once a part is
+// written and the write is seen held.
 TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals and flow control";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(waitForAPart());
     // Ctrl+S, and an Enter whose line shows in the terminal's input once the terminal has
     // taken both.
     session.type("\x13\n");
     ASSERT_TRUE(session.waitForInput(1)) << "the terminal did not take the keys";
+    ASSERT_TRUE(session.waitForHeldWrite()) << "the paused terminal does not hold the percentage line";
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitExit(10000), 255) << "the program did not end while the terminal was paused";
     session.type("\x11");  // Ctrl+Q
@@ -558,21 +557,23 @@ TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) 
 }
 
 // After a stop request the keys typed meanwhile are thrown away at once, and the drain ends
-// while keys keep coming: the report comes, typed during all of it.
+// while keys keep coming: the report comes, typed during all of it. Keys come from before the
+// stop, in lines, so that the terminal's input is counted alike cooked or raw, and never by a
+// write that waits.
 TEST_F(LongSplit, TheDrainEndsWhileKeysKeepComing) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor("Splitting..."));
     ASSERT_TRUE(waitForAPart());
-    session.type(std::string(2048, 'k'));
-    ASSERT_TRUE(session.waitForInput(0));
+    const std::string line = std::string(1023, 'k') + "\n";
+    session.type(line + line);
+    ASSERT_TRUE(session.waitForInput(2048)) << "the keys did not reach the terminal's input";
     session.signal(SIGTERM);
     const std::string report = "\n\nUSER EXIT: Process cancelled.\n";
-    const std::string keys(512, 'k');
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (session.output().find(report) == std::string::npos && std::chrono::steady_clock::now() < until) {
-        if (session.inputWaiting() < 2048) session.type(keys);
+        if (session.inputWaiting() < 2048) session.typeWithoutWaiting(line);
         session.readOutput(5);
     }
     EXPECT_NE(session.output().find(report), std::string::npos) << "the drain lasted as long as the typing";
