@@ -4,7 +4,7 @@
 // variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write or close: the call to fail on a watched descriptor
+//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
 //                      a write makes it take nothing and report no error, as a faulty file
@@ -56,9 +56,9 @@
 
 namespace {
 
-enum Call { Read, Write, Close, CallCount };
-const char* const callNames[CallCount] = {"read", "write", "close"};
-enum Counted { Opens, ModeChanges, GroupChanges, Exposures, CountedCount };
+enum Call { Read, Write, Close, ModeChange, CallCount };
+const char* const callNames[CallCount] = {"read", "write", "close", "fchmod"};
+enum Counted { Opens, GroupChanges, Exposures, CountedCount };
 
 struct Settings {
     const char* pattern = nullptr;
@@ -279,7 +279,7 @@ __attribute__((destructor)) void writeReport() {
                           "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\nopen %ld\nfchmod %ld\n"
                           "fchown %ld\nexposed %ld\n",
                           counts[Read], counts[Write], counts[Close], yields, createModes, counted[Opens],
-                          counted[ModeChanges], counted[GroupChanges], counted[Exposures]);
+                          counts[ModeChange], counted[GroupChanges], counted[Exposures]);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
@@ -343,7 +343,7 @@ int close(int fd) {
 }
 
 int fchmod(int fd, mode_t mode) {
-    if (isWatched(fd)) ++counted[ModeChanges];
+    if (isWatched(fd) && strikes(ModeChange)) return -1;
     int result = realFchmod()(fd, mode);
     checkExposure(fd);
     return result;

@@ -83,8 +83,9 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
 // folder's), so that no other group can read them; a user who is no member of the source's
 // group cannot give it, and the parts' group gets no bits. Where the folder gives the source's
 // group anyway, no part is given a group. The shim counts every moment at which a part's group
-// bits were open to a group other than the one expected. The test, as root, splits as another
-// user, in a folder that user may enter and write in.
+// bits were open to a group other than the one expected. A file system that keeps no such bits
+// (FAT) refuses the mode's change, and the parts stay as private as they were created. The
+// test, as root, splits as another user, in a folder that user may enter and write in.
 TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     if (TestingWin32) GTEST_SKIP() << "POSIX groups";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
@@ -97,6 +98,7 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         gid_t part;
         mode_t mode;
         long groupChanges;
+        bool modeRefused = false;
     } cases[] = {
         {"a group of the user's, plain folder", member, false, member, 0640, 3},
         {"a group of the user's, set-group-ID folder", member, true, member, 0640, 3},
@@ -104,6 +106,7 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         {"the set-group-ID folder's group", folderGroup, true, folderGroup, 0640, 0},
         {"no group of the user's, plain folder", stranger, false, own, 0600, 3},
         {"no group of the user's, set-group-ID folder", stranger, true, folderGroup, 0600, 3},
+        {"a group of the user's, the mode's change refused", member, false, member, 0600, 3, true},
     };
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(chown(shimFolder.path().c_str(), user, own), 0) << "the shim's report is written as the user";
@@ -123,9 +126,11 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         setting.groups = {own, member};
         setting.umask = 022;
         std::map<std::string, long> counts;
-        ProgramResult result =
-            runWithShim({"work/s", "/S10"}, {"FAULT_SHIM_PATH=*s_*", "FAULT_SHIM_GROUP=" + std::to_string(c.part)},
-                        &counts, setting);
+        std::vector<std::string> shim{"FAULT_SHIM_PATH=*s_*", "FAULT_SHIM_GROUP=" + std::to_string(c.part)};
+        if (c.modeRefused)
+            shim.insert(shim.end(), {"FAULT_SHIM_CALL=fchmod", "FAULT_SHIM_AT=1", "FAULT_SHIM_EVERY=1",
+                                     "FAULT_SHIM_ERRNO=" + std::to_string(EPERM)});
+        ProgramResult result = runWithShim({"work/s", "/S10"}, shim, &counts, setting);
         EXPECT_EQ(result.exitCode, 0) << result.out;
         std::string joined;
         for (const std::string& name : numbered("s", 1, 3, 1)) {

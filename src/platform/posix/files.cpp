@@ -148,8 +148,6 @@ mode_t currentUmask() {
     return mask;
 }
 
-bool modeSet(int fd, mode_t mode) { return fchmod(fd, mode) == 0; }
-
 }  // namespace
 
 bool pathExists(const char* path) {
@@ -226,15 +224,12 @@ FileHandle createNewFile(const char* path, PartModel* model) {
         struct stat status;
         model->newFilesGroup = fstat(fd, &status) == 0 && status.st_gid == group ? PartGroup::Source : PartGroup::Other;
     }
-    bool done =
-        model->newFilesGroup == PartGroup::Source
-            ? modeSet(fd, bits)
-            : modeSet(fd, fchown(fd, static_cast<uid_t>(-1), group) == 0 ? bits : bits & static_cast<mode_t>(~0070));
-    if (!done) {
-        failed();
-        close(fd);
-        return InvalidFile;
-    }
+    mode_t mode = bits;
+    if (model->newFilesGroup == PartGroup::Other && fchown(fd, static_cast<uid_t>(-1), group) != 0)
+        mode &= static_cast<mode_t>(~0070);
+    // A file system that keeps no such bits (FAT, where the mount sets them) refuses the change:
+    // the part then stays as it was created, never more open than its owner's.
+    fchmod(fd, mode);
     return FileHandle{fd};
 }
 
