@@ -389,11 +389,9 @@ TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
         char data[8] = {};
         EXPECT_EQ(read(reader, data, sizeof data), 4) << "the writer was let in before";
         close(reader);
+        // The open of this reader has let the writer in, if nothing had before: it ends.
         int status = 0;
-        if (waitpid(writer, &status, WNOHANG) == 0) {
-            kill(writer, SIGKILL);
-            waitpid(writer, &status, 0);
-        }
+        waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer met a closed pipe";
         if (c.exitCode == 0) {
             expectParts("s", numbered("s", 1, 5, 1), source);
