@@ -190,6 +190,24 @@ TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
     EXPECT_TRUE(joined == source.substr(0, joined.size())) << "the parts are no prefix of the source";
 }
 
+// A source of 4 GiB or more is refused from the size that its name gives, before it is opened:
+// nothing is open at that point. The shim counts the opens of the source, whatever they are.
+// Sparse, the sources take no room; 5 GiB would pass as 1 GiB if the size were cut to 32 bits.
+TEST_F(SplitProgram, ASourceTooBigIsNeverOpened) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    for (uint64_t size : {uint64_t{4} << 30, uint64_t{5} << 30}) {
+        SCOPED_TRACE(size);
+        writeWholeFile(folder / "big", "");
+        ASSERT_EQ(truncate((folder / "big").c_str(), static_cast<off_t>(size)), 0);
+        std::map<std::string, long> counts;
+        ProgramResult result = runWithShim({"big", "/S10"}, {"FAULT_SHIM_PATH=big"}, &counts);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "\n\n\nOUT OF RANGE: File 'big' is too big.\n");
+        EXPECT_EQ(counts["open"], 0) << "the source was opened";
+        EXPECT_TRUE(namesStartingWith(folder.path(), "big_").empty());
+    }
+}
+
 TEST_F(SplitProgram, AMissingDestinationFolder) {
     makeSource("s", 10);
     ProgramResult result = run({"s", "nodir/x", "/S4"});

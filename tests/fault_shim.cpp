@@ -4,7 +4,7 @@
 // variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write or close: the call to fail on a watched descriptor
+//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
 //                      a write makes it take nothing and report no error, as a faulty file
@@ -16,24 +16,33 @@
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
 //                      waiting for a device that the signal interrupts), then fails as set
+//   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
+//                      then made, late, as it would have been
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
 //   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
 //                      output, when that is a pipe, has read all that was written to it:
 //                      each read of the pipe then holds what one write put in
 //   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
-//                      descriptors and the calls of sched_yield, one "name count" per line,
-//                      and "create_mode" with every permission bit that a call creating a
-//                      watched file asked for (-1 when none was created)
+//                      descriptors (read, write, close, fchmod, fchown), the opens of watched
+//                      paths and the calls of sched_yield, one "name count" per line,
+//                      "create_mode" with every permission bit that a call creating a
+//                      watched file asked for (-1 when none was created), and "exposed": how
+//                      often a watched file's group bits were open to a group other than
+//                      FAULT_SHIM_GROUP (at its creation, or after an fchmod or fchown)
+//   FAULT_SHIM_GROUP   the one group that may have a watched file's group bits
 //   FAULT_SHIM_SWAP    a file (a FIFO, a folder) put in place of the first watched path that
 //                      is opened, just before the open: the name changed after the program
 //                      looked at it
+//   FAULT_SHIM_SWAP_AFTER  when set, the swap is made just after that open instead: the name
+//                      changed after the program opened it for a look
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
 //                      up, the process ends at once with RefuseUnavailable
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
-// the program writes are left alone.
+// the program writes are left alone. A file opened again through /proc/self/fd/N is watched
+// when N is.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -55,8 +64,9 @@
 
 namespace {
 
-enum Call { Read, Write, Close, CallCount };
-const char* const callNames[CallCount] = {"read", "write", "close"};
+enum Call { Read, Write, Close, ModeChange, CallCount };
+const char* const callNames[CallCount] = {"read", "write", "close", "fchmod"};
+enum Counted { Opens, GroupChanges, Exposures, CountedCount };
 
 struct Settings {
     const char* pattern = nullptr;
@@ -66,15 +76,19 @@ struct Settings {
     bool drain = false;
     const char* report = nullptr;
     const char* swap = nullptr;
+    bool swapAfter = false;
     bool every = false;
     bool hold = false;
     bool wait = false;
+    const char* release = nullptr;
     const char* mark = nullptr;
+    long group = -1;
 };
 
 constexpr int MaxWatched = 4096;
 bool watched[MaxWatched];
 long counts[CallCount];
+long counted[CountedCount];
 long yields = 0;
 long createModes = -1;
 
@@ -83,6 +97,8 @@ using OpenAtFunction = int (*)(int, const char*, int, ...);
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
+using ModeFunction = int (*)(int, mode_t);
+using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
 
 // The C library's own function of that name, the one this library stands in front of.
@@ -117,6 +133,16 @@ CloseFunction realClose() {
     return next(&kept, "close");
 }
 
+ModeFunction realFchmod() {
+    static ModeFunction kept = nullptr;
+    return next(&kept, "fchmod");
+}
+
+OwnerFunction realFchown() {
+    static OwnerFunction kept = nullptr;
+    return next(&kept, "fchown");
+}
+
 YieldFunction realYield() {
     static YieldFunction kept = nullptr;
     return next(&kept, "sched_yield");
@@ -138,32 +164,50 @@ const Settings& settings() {
         loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
         loaded.report = getenv("FAULT_SHIM_REPORT");
         loaded.swap = getenv("FAULT_SHIM_SWAP");
+        loaded.swapAfter = getenv("FAULT_SHIM_SWAP_AFTER") != nullptr;
         loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
         loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
         loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
         loaded.mark = getenv("FAULT_SHIM_MARK");
+        loaded.release = getenv("FAULT_SHIM_RELEASE");
+        const char* group = getenv("FAULT_SHIM_GROUP");
+        loaded.group = group != nullptr ? strtol(group, nullptr, 10) : -1;
     }
     return loaded;
 }
 
-// Puts the swap file in place of path, once, when path is a watched one.
-void swapBeforeOpening(const char* path) {
+// Puts the swap file in place of path, once, when path is a watched one and this is the moment
+// (before the open, or after it) chosen.
+void swapAround(const char* path, bool afterOpening) {
     static bool swapped = false;
     const Settings& s = settings();
-    if (swapped || s.swap == nullptr || s.pattern == nullptr || path == nullptr || fnmatch(s.pattern, path, 0) != 0)
+    if (swapped || s.swapAfter != afterOpening || s.swap == nullptr || s.pattern == nullptr || path == nullptr ||
+        fnmatch(s.pattern, path, 0) != 0)
         return;
     swapped = true;
     unlink(path);
     rename(s.swap, path);
 }
 
+bool isWatched(int fd) { return fd >= 0 && fd < MaxWatched && watched[fd]; }
+
 void remember(int fd, const char* path) {
     if (fd < 0 || fd >= MaxWatched) return;
     const char* pattern = settings().pattern;
-    watched[fd] = pattern != nullptr && path != nullptr && fnmatch(pattern, path, 0) == 0;
+    const char* const self = "/proc/self/fd/";
+    bool matches = pattern != nullptr && path != nullptr && fnmatch(pattern, path, 0) == 0;
+    if (path != nullptr && strncmp(path, self, strlen(self)) == 0)
+        matches = isWatched(static_cast<int>(strtol(path + strlen(self), nullptr, 10)));
+    watched[fd] = matches;
+    if (matches) ++counted[Opens];
 }
 
-bool isWatched(int fd) { return fd >= 0 && fd < MaxWatched && watched[fd]; }
+// Counts a moment at which a watched file's group bits are open to a group they are not for.
+void checkExposure(int fd) {
+    struct stat status;
+    if (!isWatched(fd) || fstat(fd, &status) != 0) return;
+    if ((status.st_mode & 0070) != 0 && static_cast<long>(status.st_gid) != settings().group) ++counted[Exposures];
+}
 
 void markOnce() {
     static bool marked = false;
@@ -174,23 +218,30 @@ void markOnce() {
     if (fd >= 0) realClose()(fd);
 }
 
-// A wait that nothing but the end of the process ends.
-[[noreturn]] void holdForEver() {
-    sigset_t all, none;
+// A wait that nothing but the end of the process ends, or, with a release file, its creation.
+void hold() {
+    sigset_t all, none, found;
     sigfillset(&all);
     sigemptyset(&none);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    for (;;) sigwaitinfo(&none, nullptr);
+    pthread_sigmask(SIG_BLOCK, &all, &found);
+    const char* release = settings().release;
+    if (release == nullptr)
+        for (;;) sigwaitinfo(&none, nullptr);
+    while (access(release, F_OK) != 0) poll(nullptr, 0, 1);
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 
 // Counts a call on a watched descriptor and tells whether it is the one to fail; errno is
-// then set. A call to hold does not return.
+// then set. A call to hold returns only once released, and is then made.
 bool strikes(Call call) {
     ++counts[call];
     const Settings& s = settings();
     if (s.failCall != call || counts[call] < s.failAt || (counts[call] > s.failAt && !s.every)) return false;
     markOnce();
-    if (s.hold) holdForEver();
+    if (s.hold) {
+        hold();
+        return false;
+    }
     if (s.wait) pause();
     errno = s.failError;
     return true;
@@ -212,18 +263,22 @@ void rememberCreation(int fd, int flags, mode_t mode) {
 }
 
 int openAndRemember(const char* name, const char* path, int flags, mode_t mode) {
-    swapBeforeOpening(path);
+    swapAround(path, false);
     int fd = realOpen(name)(path, flags, mode);
     remember(fd, path);
+    swapAround(path, true);
     rememberCreation(fd, flags, mode);
+    if (needsMode(flags)) checkExposure(fd);
     return fd;
 }
 
 int openAtAndRemember(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    swapBeforeOpening(path);
+    swapAround(path, false);
     int fd = realOpenAt(name)(folder, path, flags, mode);
     remember(fd, path);
+    swapAround(path, true);
     rememberCreation(fd, flags, mode);
+    if (needsMode(flags)) checkExposure(fd);
     return fd;
 }
 
@@ -238,9 +293,12 @@ __attribute__((constructor)) void refuseNamedCalls() {
 __attribute__((destructor)) void writeReport() {
     const char* path = settings().report;
     if (path == nullptr) return;
-    char text[256];
-    int length = snprintf(text, sizeof text, "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\n",
-                          counts[Read], counts[Write], counts[Close], yields, createModes);
+    char text[512];
+    int length = snprintf(text, sizeof text,
+                          "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\nopen %ld\nfchmod %ld\n"
+                          "fchown %ld\nexposed %ld\n",
+                          counts[Read], counts[Write], counts[Close], yields, createModes, counted[Opens],
+                          counts[ModeChange], counted[GroupChanges], counted[Exposures]);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
@@ -300,6 +358,20 @@ int close(int fd) {
     if (watching) watched[fd] = false;
     int result = realClose()(fd);
     if (watching && strikes(Close)) return -1;
+    return result;
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (isWatched(fd) && strikes(ModeChange)) return -1;
+    int result = realFchmod()(fd, mode);
+    checkExposure(fd);
+    return result;
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (isWatched(fd)) ++counted[GroupChanges];
+    int result = realFchown()(fd, owner, group);
+    checkExposure(fd);
     return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -289,6 +290,39 @@ TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
     EXPECT_EQ(std::string(data), "data");
 }
 
+// Standard output into the source itself (kavren log ... >> log): the program would read its own
+// text back and make parts until the disk is full. It is refused before anything is read, as a
+// failed open with a description of the program's own; the report goes into the file, and no
+// part is made.
+TEST_F(SplitProgram, ASourceThatIsStandardOutputIsRefused) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX redirections";
+    const std::string report = "\n\n\nCANNOT OPEN FILE: Error opening file 'log' (Input file is output file).\n";
+    struct Case {
+        const char* redirection;
+        std::string after;  // the file's contents afterwards, from its original ones
+    } cases[] = {{">>", "before"}, {"1<>", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirection);
+        folder.empty();
+        makeSource("log", 100);
+        const std::string before = readWholeFile(folder / "log");
+        ProgramSetting setting;
+        setting.directory = folder.path();
+        setting.program = "/bin/sh";
+        std::vector<std::string> arguments{"-c", std::string("exec \"$@\" /F log /S10 ") + c.redirection + " log",
+                                           "sh"};
+        for (const std::string& part : programCommand()) arguments.push_back(part);
+        ProgramResult result = runKavrenProgram(arguments, setting);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.err, "");
+        // Appended, after the original contents; written over them from the start otherwise.
+        const std::string expected = c.after.empty() ? report + before.substr(report.size()) : before + report;
+        EXPECT_TRUE(readWholeFile(folder / "log") == expected) << "the file: " << readWholeFile(folder / "log");
+        EXPECT_TRUE(namesStartingWith(folder.path(), "log_").empty()) << "a part was made";
+    }
+}
+
 // A name that changed between the program's look at it and its open is looked at again on what
 // was opened: a FIFO put in place of the source is refused without waiting for a writer, and so
 // is a folder.
@@ -313,6 +347,71 @@ TEST_F(SplitProgram, ASourceChangedBeforeItsOpenIsCheckedAgain) {
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 's' (" + systemText(c.error) + ").\n");
         EXPECT_TRUE(namesStartingWith(folder.path(), "s_").empty());
+    }
+}
+
+// Whether the process waits in an open: the first figure of /proc/<pid>/syscall is the number
+// of the call it is blocked in.
+bool waitsInOpen(pid_t process) {
+    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
+    if (state == nullptr) return false;
+    long call = -1;
+    if (fscanf(state, "%ld", &call) != 1) call = -1;
+    fclose(state);
+    return call == SYS_openat || call == SYS_open;
+}
+
+// A FIFO put in place of the source, with a writer waiting in its open, before the program looks
+// at the name or after it has opened the name for that look: the program must never open the
+// FIFO, which would let the writer in to meet a closed pipe. Put there before the look, it is
+// refused; after it, the program reads the file it looked at. The writer still waits
+// afterwards, and hands its data to the reader that comes next.
+TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    struct Case {
+        const char* when;
+        std::vector<std::string> shim;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {"before the look", {}, 255, "\n\n\nCANNOT OPEN FILE: Error opening file 's' (Not a regular file).\n"},
+        {"after the look", {"FAULT_SHIM_SWAP_AFTER=1"}, 0, splitOutput({0, 20, 40, 60, 80, 100, 100})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        folder.empty();
+        const std::string source = makeSource("s", 50);
+        ASSERT_EQ(mkfifo((folder / "other").c_str(), 0644), 0);
+        pid_t writer = fork();
+        if (writer == 0) {
+            int fd = open((folder / "other").c_str(), O_WRONLY);
+            if (fd < 0) _exit(2);
+            signal(SIGPIPE, SIG_DFL);
+            _exit(write(fd, "data", 4) == 4 ? 0 : 3);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool waiting = false;
+        while (!(waiting = waitsInOpen(writer)) && std::chrono::steady_clock::now() < deadline) usleep(1000);
+        EXPECT_TRUE(waiting) << "the writer never waited in its open";
+        std::vector<std::string> shim{"FAULT_SHIM_PATH=s", "FAULT_SHIM_SWAP=" + (folder / "other")};
+        shim.insert(shim.end(), c.shim.begin(), c.shim.end());
+        ProgramResult result = runWithShim({"s", "/S10"}, shim);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        int reader = open((folder / "s").c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(reader, F_SETFL, 0);
+        char data[8] = {};
+        EXPECT_EQ(read(reader, data, sizeof data), 4) << "the writer was let in before";
+        close(reader);
+        // The open of this reader has let the writer in, if nothing had before: it ends.
+        int status = 0;
+        waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer met a closed pipe";
+        if (c.exitCode == 0) {
+            expectParts("s", numbered("s", 1, 5, 1), source);
+        } else {
+            EXPECT_TRUE(namesStartingWith(folder.path(), "s_").empty());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -26,6 +27,10 @@ namespace {
 [[noreturn]] void startChild(const std::vector<std::string>& arguments, const ProgramSetting& setting, int outFd,
                              int errFd, int terminal) {
     setsid();  // no controlling terminal: nobody to ask
+    if (setting.userId >= 0 &&
+        (setgroups(setting.groups.size(), setting.groups.data()) != 0 ||
+         setgid(static_cast<gid_t>(setting.groupId)) != 0 || setuid(static_cast<uid_t>(setting.userId)) != 0))
+        _exit(126);
     if (chdir(setting.directory.c_str()) != 0) _exit(126);
     if (setting.coreDumps) {
         struct rlimit limit;

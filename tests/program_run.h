@@ -35,6 +35,11 @@ struct ProgramSetting {
     bool coreDumps = false;
     // The file mode creation mask the program starts with; -1 = the test's own.
     int umask = -1;
+    // Run as another user (userId >= 0, the test being root): the supplementary groups, the
+    // group and the user are set in that order, so that none of root's groups stays.
+    long userId = -1;
+    long groupId = -1;
+    std::vector<gid_t> groups;
     // Called with the program's process id once it has started, before its output is read:
     // for what the test does while the program runs. The program's output must not fill its
     // pipe meanwhile.

@@ -36,8 +36,10 @@ mode_t permissionsOf(const std::string& path) {
 // umask, and none of its other bits; its owner, who could read the source, may always read and
 // write it. The mode comes from the source that was opened, not from the name looked at before
 // (the swapped row puts a private file in place of an open one between the two). The shim
-// reports the mode that the creating call asked for, so that a part that was more open for a
-// moment and tightened afterwards fails too.
+// reports the modes that the creating calls asked for, so that a part that was more open for a
+// moment and tightened afterwards fails too. The parts' group here is the source's: only the
+// first part, which shows what group the folder gives, is created with its owner's bits and
+// given its group's afterwards; no part is given a group.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
     struct Case {
@@ -69,9 +71,79 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
         expectParts("s", numbered("s", 1, 3, 1), source);
         for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), c.part) << name;
         if (!c.swapped) {
-            EXPECT_EQ(counts["create_mode"], static_cast<long>(0600 | (c.source & 0066)))
-                << "the mode the creating call asked for";
+            EXPECT_EQ(counts["create_mode"], static_cast<long>(c.part)) << "the modes the creating calls asked for";
+            EXPECT_EQ(counts["fchmod"], (c.part & 0070) != 0 ? 1 : 0);
+            EXPECT_EQ(counts["fchown"], 0);
         }
+    }
+}
+
+// A member of the source's group splits it: the parts take the source's group, which the user
+// may give them, whatever group the folder gives a new file (the user's own, or a set-group-ID
+// folder's), so that no other group can read them; a user who is no member of the source's
+// group cannot give it, and the parts' group gets no bits. Where the folder gives the source's
+// group anyway, no part is given a group. The shim counts every moment at which a part's group
+// bits were open to a group other than the one expected. A file system that keeps no such bits
+// (FAT) refuses the mode's change, and the parts stay as private as they were created. The
+// test, as root, splits as another user, in a folder that user may enter and write in.
+TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX groups";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
+    const uid_t user = 60601;
+    const gid_t own = 60602, member = 60603, folderGroup = 60604, stranger = 60605;
+    struct Case {
+        const char* what;
+        gid_t source;
+        bool setGroupFolder;
+        gid_t part;
+        mode_t mode;
+        long groupChanges;
+        bool modeRefused = false;
+    } cases[] = {
+        {"a group of the user's, plain folder", member, false, member, 0640, 3},
+        {"a group of the user's, set-group-ID folder", member, true, member, 0640, 3},
+        {"the user's own group", own, false, own, 0640, 0},
+        {"the set-group-ID folder's group", folderGroup, true, folderGroup, 0640, 0},
+        {"no group of the user's, plain folder", stranger, false, own, 0600, 3},
+        {"no group of the user's, set-group-ID folder", stranger, true, folderGroup, 0600, 3},
+        {"a group of the user's, the mode's change refused", member, false, member, 0600, 3, true},
+    };
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(shimFolder.path().c_str(), user, own), 0) << "the shim's report is written as the user";
+    const std::string work = folder / "work";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work);
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+        ASSERT_EQ(chown(work.c_str(), user, folderGroup), 0);
+        ASSERT_EQ(chmod(work.c_str(), c.setGroupFolder ? 02775 : 0755), 0);
+        std::string source = makeSource("work/s", 25);
+        ASSERT_EQ(chown((work + "/s").c_str(), user, c.source), 0);
+        ASSERT_EQ(chmod((work + "/s").c_str(), 0640), 0);
+        ProgramSetting setting;
+        setting.userId = user;
+        setting.groupId = own;
+        setting.groups = {own, member};
+        setting.umask = 022;
+        std::map<std::string, long> counts;
+        std::vector<std::string> shim{"FAULT_SHIM_PATH=*s_*", "FAULT_SHIM_GROUP=" + std::to_string(c.part)};
+        if (c.modeRefused)
+            shim.insert(shim.end(), {"FAULT_SHIM_CALL=fchmod", "FAULT_SHIM_AT=1", "FAULT_SHIM_EVERY=1",
+                                     "FAULT_SHIM_ERRNO=" + std::to_string(EPERM)});
+        ProgramResult result = runWithShim({"work/s", "/S10"}, shim, &counts, setting);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        std::string joined;
+        for (const std::string& name : numbered("s", 1, 3, 1)) {
+            struct stat status {};
+            ASSERT_EQ(stat((work + "/" + name).c_str(), &status), 0) << name;
+            EXPECT_EQ(status.st_gid, c.part) << name;
+            EXPECT_EQ(status.st_mode & 07777, c.mode) << name;
+            EXPECT_EQ(status.st_uid, user) << name;
+            joined += readWholeFile(work + "/" + name);
+        }
+        EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
+        EXPECT_EQ(counts["exposed"], 0) << "a part was open to another group";
+        EXPECT_EQ(counts["fchown"], c.groupChanges);
     }
 }
 

@@ -33,6 +33,7 @@ TEST_F(SplitEngine, FiftyBytesByTen) {
     EXPECT_EQ(run.printed, progress({0, 20, 40, 60, 80, 100, 100}));
     EXPECT_EQ(run.parts, (std::vector<std::string>{"out_1", "out_2", "out_3", "out_4", "out_5"}));
     EXPECT_EQ(soundnessProblem(run, source, 10), "");
+    EXPECT_EQ(fake().partModels, 1) << "what the parts take from the source, worked out once for the run";
 }
 
 // On a console a line written over itself shows nothing new: the percentage line is written
@@ -110,7 +111,8 @@ TEST_F(SplitEngine, ShortReadsAndWritesStillRebuildTheSource) {
 // reach it, and the count starts again after each yield.
 // The loop over short writes says how many bytes reached the file, also when a write fails.
 TEST_F(SplitEngine, WriteAllCountsTheBytesWrittenBeforeAFailure) {
-    FileHandle part = createNewFile("part", InvalidFile);
+    PartModel model;
+    FileHandle part = createNewFile("part", &model);
     ASSERT_TRUE(isValid(part));
     fake().writeLength = [](uint32_t) { return 4u; };
     fake().fault = {FakeOperation::Write, 2, 28, 3};
@@ -210,6 +212,42 @@ TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
         EXPECT_EQ(run.status, StatusOk);
         EXPECT_EQ(run.printed, c.printed);
         EXPECT_EQ(joinedParts(run), grown);
+    }
+}
+
+// A source that grows during the split is copied to its end while the part numbers keep to the
+// digit width set at the start. A number of more digits would sort before the earlier ones
+// ("out_10" before "out_2"): the split stops before that part is made, as for a source too
+// big, with the parts so far whole and in number order.
+TEST_F(SplitEngine, ASourceThatGrowsPastTheDigitWidthIsTooBig) {
+    struct Case {
+        size_t sizeAtStart, grown;
+        uint32_t size, count;
+        StatusCode status;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {50, 80, 10, 0, StatusOk, numbered("out", 1, 8, 1)},
+        {90, 100, 10, 0, StatusOutOfRange, numbered("out", 1, 9, 1)},
+        {0, 95, 10, 0, StatusOutOfRange, numbered("out", 1, 9, 1)},
+        {5, 99, 0, 12, StatusOk, numbered("out", 1, 99, 2)},
+        {5, 150, 0, 12, StatusOutOfRange, numbered("out", 1, 99, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sizeAtStart) + " growing to " + std::to_string(c.grown));
+        resetFakePlatform();
+        std::string grown = patternBytes(c.grown);
+        fake().addFile("src", grown.substr(0, c.sizeAtStart));
+        // It grows once it is open, before the first read.
+        fake().beforeCall = [&](FakeOperation operation, int number) {
+            if (operation == FakeOperation::Read && number == 1) fake().addFile("src", grown);
+        };
+        SplitRun run = runSplit("src", "out", c.size, c.count);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.message, c.status == StatusOk ? "" : "File 'src' is too big.");
+        EXPECT_EQ(run.parts, c.parts);
+        const uint32_t partSize = c.size != 0 ? c.size : 1;
+        EXPECT_EQ(soundnessProblem(run, grown, partSize), "");
+        EXPECT_EQ(joinedParts(run), grown.substr(0, c.parts.size() * partSize));
     }
 }
 

@@ -5,19 +5,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -92,13 +96,35 @@ TEST_F(SplitProgram, HelpAndVersion) {
     EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 1u) << "something was split";
 }
 
+// A pseudo-terminal that takes nothing: its output stopped, as Ctrl+S stops it, and
+// non-blocking, so that every write to it fails at once (EAGAIN), as to a full one. Its terminal
+// side is left open without close-on-exec, for a child to take as its standard output; its
+// number is returned, or -1.
+int terminalThatTakesNothing(int* master) {
+    int terminal = -1;
+    if (openpty(master, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
+    fcntl(*master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    if (tcflow(terminal, TCOOFF) != 0 || write(terminal, "x", 1) >= 0 || errno != EAGAIN) {
+        close(terminal);
+        close(*master);
+        return -1;
+    }
+    return terminal;
+}
+
 // The usage screen or the version that --help or --version could not write in full is a failed
-// run, as with the GNU tools: on a full disk, or with standard output closed. Nothing goes to
+// run, as with the GNU tools: on a full disk, with standard output closed, or on a terminal that
+// takes nothing (its writes fail one by one, with nothing left in a buffer). Nothing goes to
 // standard error.
 TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
     if (TestingWin32) GTEST_SKIP() << "POSIX words";
+    int master = -1;
+    int terminal = terminalThatTakesNothing(&master);
+    ASSERT_GE(terminal, 0);
+    const std::string onTerminal = "&" + std::to_string(terminal);
     for (const char* word : {"--help", "--version"}) {
-        for (const char* output : {"/dev/full", "&-", "/dev/null"}) {
+        for (const char* output : {"/dev/full", "&-", "/dev/null", onTerminal.c_str()}) {
             SCOPED_TRACE(std::string(word) + " >" + output);
             ProgramSetting setting;
             setting.directory = folder.path();
@@ -110,6 +136,8 @@ TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
             EXPECT_EQ(result.err, "");
         }
     }
+    close(terminal);
+    close(master);
 }
 
 TEST_F(SplitProgram, SplitsAroundTheReadChunk) {
@@ -173,6 +201,59 @@ TEST_F(SplitProgram, DigitWidthFollowsThePartsExpected) {
     }
 }
 
+// A source that grows while it is split (the shim holds its second read while the test appends
+// to it): the copy goes on to the end of the data, the percentage staying at 100 past the size
+// taken at the start, as long as the part numbers keep to the digit width set then. A number of
+// more digits would sort before the earlier ones (s_10 before s_2), and the parts joined in name
+// order would lose data: the split stops before that part, as for a source too big, with the
+// parts so far whole, and joined in name order the start of the source.
+TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    struct Case {
+        size_t before, after;
+        int exitCode;
+        std::vector<int> percents;
+        std::string report;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {50, 80, 0, {0, 20, 40, 60, 80, 100, 100, 100, 100, 100}, "Done.", numbered("s", 1, 8, 1)},
+        {90,
+         110,
+         255,
+         {0, 11, 22, 33, 44, 55, 66, 77, 88, 100},
+         "OUT OF RANGE: File 's' is too big.",
+         numbered("s", 1, 9, 1)},
+    };
+    const std::string mark = shimFolder / "held";
+    const std::string release = shimFolder / "release";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " growing to " + std::to_string(c.after));
+        folder.empty();
+        std::filesystem::remove(mark);
+        std::filesystem::remove(release);
+        const std::string grown = patternBytes(c.after, 3);
+        writeWholeFile(folder / "s", grown.substr(0, c.before));
+        ProgramSetting setting;
+        bool held = false;
+        setting.whileRunning = [&](pid_t) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(held = access(mark.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < deadline)
+                usleep(1000);
+            std::ofstream(folder / "s", std::ios::binary | std::ios::app) << grown.substr(c.before);
+            writeWholeFile(release, "");
+        };
+        ProgramResult result =
+            runWithShim({"s", "/S10"},
+                        {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=2", "FAULT_SHIM_HOLD=1",
+                         "FAULT_SHIM_MARK=" + mark, "FAULT_SHIM_RELEASE=" + release},
+                        nullptr, setting);
+        EXPECT_TRUE(held) << "the second read was never made";
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, reportOutput(c.percents, c.report));
+        expectParts("s", c.parts, grown.substr(0, c.parts.size() * 10));
+    }
+}
+
 TEST_F(SplitProgram, DestinationAbsolutePathsAndTheEndOfSwitches) {
     if (TestingWin32) GTEST_SKIP() << "POSIX only: the Win32 grammar reads \"--\" and \"/...\" as switches";
     std::string source = makeSource("-dash", 25);
@@ -212,6 +293,8 @@ TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
     std::vector<Case> posixCases = {
         {{"s", "/fastdisk", "/N3"}, "\nBAD PARAMETER: /fastdisk\n"},
         {{"s", "/Fx", "/N3"}, "\nBAD PARAMETER: /Fx\n"},
+        // A second "/" right after the first makes a path too.
+        {{"//no-such-file", "/S10"}, "\nERROR: Source file not found.\n"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     if (TestingWin32)

@@ -51,6 +51,47 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFiles) {
     }
 }
 
+// Nothing the program opens takes a standard descriptor's number while it is closed: standard
+// error among them, which the program never writes to but the C library's last words and a
+// sanitizer's do. The shim holds the second read of the source, and the test looks at what
+// the three descriptors are meanwhile (standard output stays open, for the test to read it
+// until then).
+TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenBySourceOrPart) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
+    const std::vector<int> closings[] = {{2}, {0, 2}};
+    const std::string mark = shimFolder / "held";
+    for (const std::vector<int>& closed : closings) {
+        SCOPED_TRACE(closed.size());
+        folder.empty();
+        std::filesystem::remove(mark);
+        makeSource("s", 100000);
+        std::vector<std::string> taken;
+        bool held = false;
+        ProgramSetting setting;
+        setting.closedDescriptors = closed;
+        setting.everyFewMilliseconds = [&](pid_t program) {
+            if (held || access(mark.c_str(), F_OK) != 0) return;
+            held = true;
+            for (int fd = 0; fd <= 2; ++fd) {
+                std::error_code ignored;
+                std::string target = std::filesystem::read_symlink(
+                                         "/proc/" + std::to_string(program) + "/fd/" + std::to_string(fd), ignored)
+                                         .string();
+                if (target.compare(0, folder.path().size(), folder.path()) == 0) taken.push_back(target);
+            }
+            kill(program, SIGKILL);
+        };
+        // The first part is open while the second read waits.
+        ProgramResult result = runWithShim({"s", "/S40000"},
+                                           {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=2",
+                                            "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark},
+                                           nullptr, setting, false);
+        EXPECT_TRUE(held) << "the second read was never made";
+        EXPECT_EQ(result.exitCode, 128 + SIGKILL);
+        EXPECT_EQ(taken, std::vector<std::string>{}) << "a file took a standard descriptor";
+    }
+}
+
 // The same where /dev/null cannot be had: a /dev of a private mount namespace that is empty, or
 // mounted nodev, so that its null device cannot be opened. Needs the right to mount (root, as
 // in CI). Standard output is closed, so only the exit status and the parts tell.

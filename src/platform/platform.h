@@ -31,11 +31,23 @@ FileHandle openForReading(const char* path);
 // The size of an open file, as it is now.
 bool openFileSize(FileHandle file, uint64_t* size);
 
+// What every part of a run takes from its source, worked out once, from the opened source, so
+// that a part costs its creation alone. On POSIX: the read and write bits a part is given (the
+// umask applied), the source's group, and what the first part showed of the group that the
+// folder gives a new file. On Win32 nothing: a new file takes the permissions of its folder.
+enum class PartGroup { NotKnownYet, Source, Other };
+struct PartModel {
+    uint32_t permissions = 0;
+    int64_t group = -1;  // -1: not known
+    PartGroup newFilesGroup = PartGroup::NotKnownYet;
+};
+PartModel partModelOf(FileHandle source);
+
 // Creates a new file for writing; fails (InvalidFile) when anything of that name exists. The
-// file is never more open to other users than the open file model: on POSIX it is created with
-// the model's read and write permission bits, limited by the umask. On Win32 it takes the
-// permissions of its folder, as every new file does.
-FileHandle createNewFile(const char* path, FileHandle model);
+// file is never more open to other users than the source of the model, not even for a moment:
+// on POSIX it has the model's permission bits and the source's group, and where the user cannot
+// give it that group, no group bits. The first part's creation completes the model.
+FileHandle createNewFile(const char* path, PartModel* model);
 
 // One synchronous read of at most size bytes. Fewer bytes than asked is normal, and
 // *bytesRead == 0 on success means the end of the file.

@@ -82,7 +82,9 @@ StatusCode endCopy(FileHandle source, FileHandle part, StatusCode recorded) {
 }  // namespace
 
 void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start) {
-    for (uint32_t from = start; from < end; ++from) buffer[from - start] = buffer[from];
+    // memmove copies as if through a scratch buffer, which gives the same bytes as a copy lowest
+    // first for a move towards the front.
+    if (end > start) memmove(buffer, buffer + start, end - start);
 }
 
 StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize, uint32_t partCount) {
@@ -112,16 +114,19 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const PartGeometry geometry = computePartGeometry(sourceSize, maxPartSize, partCount);
     const uint32_t partSize = geometry.partSize;
 
+    // Worked out once for the run: every part takes the same from the source.
+    PartModel model = partModelOf(source);
+
     ProgressLine progress;
     progress.onConsole = standardOutputIsConsole();
     printProgress(&progress, 0);
     unsigned char buffer[ReadChunkSize];
     char partName[PartNameCapacity] = "";
     FileHandle part = InvalidFile;
-    uint32_t pending = 0;  // read but not yet written, at the start of the buffer
-    uint32_t fill = 0;     // written to the open part; 0 while no part is open
-    uint64_t written = 0;  // written to all parts; 64 bits, as the source may grow
-    uint32_t nextPart = 1;
+    uint32_t pending = 0;   // read but not yet written, at the start of the buffer
+    uint32_t fill = 0;      // written to the open part; 0 while no part is open
+    uint64_t written = 0;   // written to all parts; 64 bits, as the source may grow
+    uint32_t nextPart = 1;  // 0 once it has wrapped past the last number of ten digits
     uint32_t sinceYield = 0;
 
     for (;;) {
@@ -152,8 +157,14 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         }
 
         if (fill == 0) {
+            // A source that has grown past what the width can number would get a part whose name
+            // sorts before the earlier ones ("s_10" before "s_2"), and the parts joined in name
+            // order would not give the source back: it is too big for this split. The parts so
+            // far are whole, in number order.
+            if (nextPart == 0 || digitWidth(nextPart) > geometry.digitWidth)
+                return endCopy(source, InvalidFile, failTooBig(sourcePath));
             formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
-            part = createNewFile(partName, source);
+            part = createNewFile(partName, &model);
             if (!isValid(part))
                 return endCopy(source, part,
                                failWithSystemText(StatusCannotOpenFile, "Error creating file '%s'", partName));

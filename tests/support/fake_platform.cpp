@@ -102,7 +102,12 @@ bool openFileSize(FileHandle file, uint64_t* size) {
     return true;
 }
 
-FileHandle createNewFile(const char* path, FileHandle) {
+PartModel partModelOf(FileHandle) {
+    ++current->partModels;
+    return PartModel{};
+}
+
+FileHandle createNewFile(const char* path, PartModel*) {
     if (faultHere(FakeOperation::CreatePart, path)) return InvalidFile;
     if (current->files.count(path) != 0) {
         current->lastError = 17;

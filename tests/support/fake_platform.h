@@ -46,6 +46,7 @@ struct FakePlatform {
     FakeFault fault;
     int lastError = 0;
     int yields = 0;
+    int partModels = 0;  // calls of partModelOf
     bool keepWrittenData = true;
     std::deque<int> keys;  // the console's key codes; when empty, no console
     // Keys typed before the program could show anything: read before keys, unless

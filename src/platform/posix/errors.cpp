@@ -18,12 +18,12 @@ void keepError(int code) { lastError = code; }
 
 bool describeLastError(char* buffer, uint32_t size) {
     if (lastError == 0 || size == 0) return false;
-    const char* text = "Not a regular file";
     char scratch[1024];
-    if (lastError != NotRegularFileError) {
-        text = chosenText(strerror_r(lastError, scratch, sizeof scratch), scratch);
-        if (text == nullptr) return false;
-    }
+    const char* text = lastError == NotRegularFileError ? "Not a regular file"
+                       : lastError == SourceIsOutputError
+                           ? "Input file is output file"
+                           : chosenText(strerror_r(lastError, scratch, sizeof scratch), scratch);
+    if (text == nullptr) return false;
     size_t length = strlen(text);
     if (length + 1 > size) return false;
     memcpy(buffer, text, length + 1);

@@ -2,7 +2,9 @@
 // so that printing a message between the failure and its description cannot change it.
 #pragma once
 
-// Our own code for a source that exists but is no regular file; no errno has this value.
+// Our own codes, which no errno has: a source that exists but is no regular file, and a source
+// that is standard output itself.
 inline constexpr int NotRegularFileError = -2;
+inline constexpr int SourceIsOutputError = -3;
 
 void keepError(int code);

@@ -77,9 +77,12 @@ FileHandle openForReading(const char* path) {
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
+// A new file takes the permissions of its folder: nothing to take from the source.
+PartModel partModelOf(FileHandle) { return PartModel{}; }
+
 // A part is refused, before anything is created, when its name would make a stream, and
 // closed unwritten when its name opened a device.
-FileHandle createNewFile(const char* path, FileHandle) {
+FileHandle createNewFile(const char* path, PartModel*) {
     if (namesAStream(path)) {
         keepError(ERROR_INVALID_NAME);  // "The filename, directory name, or volume label syntax is incorrect."
         return InvalidFile;
