@@ -255,14 +255,9 @@ TEST_F(SplitProgram, AFailureAfterACancelRequestIsReportedAsTheFailure) {
         SCOPED_TRACE(strerror(c.error));
         folder.empty();
         makeSource("s", 100000);
-        const std::string mark = shimFolder / "mark";
-        std::filesystem::remove(mark);
+        const std::string mark = freshMark();
         bool sent = false;
-        ProgramSetting setting;
-        setting.timeoutSeconds = StopGraceSeconds + 10;
-        setting.everyFewMilliseconds = [&](pid_t program) {
-            if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, SIGINT) == 0;
-        };
+        ProgramSetting setting = signalAtTheMark(mark, SIGINT, &sent, StopGraceSeconds + 10);
         ProgramResult result = runWithShim(
             {"s", "/S40000"},
             {std::string("FAULT_SHIM_PATH=") + c.path, std::string("FAULT_SHIM_CALL=") + c.call, "FAULT_SHIM_AT=2",

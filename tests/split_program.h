@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,18 +57,44 @@ protected:
     // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
     // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
     // ends without its exit handlers (reports false) leaves no report.
+    // The environment that preloads the fault shim with these settings, for a run that does not
+    // go through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim,
+    // built without it, is loaded before it and passes every call on to it.
+    static std::vector<std::string> withShim(std::vector<std::string> settings) {
+        const char* asan = getenv("ASAN_OPTIONS");
+        settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+        settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                           "verify_asan_link_order=0");
+        return settings;
+    }
+
+    // The shim's mark (FAULT_SHIM_MARK), gone before the run: it appears when the shim's call
+    // fails, waits or holds.
+    std::string freshMark() {
+        const std::string mark = shimFolder / "mark";
+        std::filesystem::remove(mark);
+        return mark;
+    }
+
+    // A run of at most timeoutSeconds that sends signal (none when 0) once, as soon as the mark
+    // appears; *sent tells whether it went.
+    static ProgramSetting signalAtTheMark(const std::string& mark, int signal, bool* sent, int timeoutSeconds) {
+        *sent = false;
+        ProgramSetting setting;
+        setting.timeoutSeconds = timeoutSeconds;
+        setting.everyFewMilliseconds = [mark, signal, sent](pid_t program) {
+            if (signal != 0 && !*sent && access(mark.c_str(), F_OK) == 0) *sent = kill(program, signal) == 0;
+        };
+        return setting;
+    }
+
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
                               std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {},
                               bool reports = true) {
         const std::string report = shimFolder / "report";
-        shimSettings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
         shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
-        // AddressSanitizer's runtime wants to be loaded first; the shim, built without it, is
-        // loaded before it and passes every call on to it.
-        const char* asan = getenv("ASAN_OPTIONS");
-        shimSettings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0");
         std::filesystem::remove(report);
+        shimSettings = withShim(std::move(shimSettings));
         setting.environment.insert(setting.environment.end(), shimSettings.begin(), shimSettings.end());
         ProgramResult result = run(arguments, std::move(setting));
         std::istringstream lines(readWholeFile(report));

@@ -195,14 +195,10 @@ TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
     const ReadStop& c = GetParam();
     const std::string source = makeSource("s", 100000);
     const std::string report = c.report;
-    const std::string mark = shimFolder / "mark";
+    const std::string mark = freshMark();
     bool sent = false;
-    ProgramSetting setting;
-    setting.timeoutSeconds = StopGraceSeconds + 3;
+    ProgramSetting setting = signalAtTheMark(mark, c.signal, &sent, StopGraceSeconds + 3);
     setting.coreDumps = true;
-    setting.everyFewMilliseconds = [&](pid_t program) {
-        if (!sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
-    };
     std::vector<std::string> shim = {"FAULT_SHIM_PATH=s",
                                      "FAULT_SHIM_CALL=read",
                                      "FAULT_SHIM_AT=3",
@@ -237,17 +233,6 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, StopDuringARead, ::testing::ValuesIn(readSt
 // be set up.
 constexpr int ShimCannotRefuse = 97;
 
-// The environment that preloads the fault shim with these settings, for a run that does not go
-// through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim, built
-// without it, passes every call on to it.
-std::vector<std::string> withShim(std::vector<std::string> settings) {
-    const char* asan = getenv("ASAN_OPTIONS");
-    settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
-    settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                       "verify_asan_link_order=0");
-    return settings;
-}
-
 // An interrupted read or write of a file after a stop is not made again: the run ends at once as
 // the cancellation. The calls the signal thread makes may be refused by the system (a seccomp
 // filter): then too a stop ends the run as the cancellation, and a split that nobody stops ends
@@ -275,14 +260,9 @@ TEST_F(SplitProgram, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystem
                      " interrupted, " + (c.signal != 0 ? strsignal(c.signal) : "no stop"));
         folder.empty();
         makeSource("s", 100000);
-        const std::string mark = shimFolder / "mark";
-        std::filesystem::remove(mark);
+        const std::string mark = freshMark();
         bool sent = false;
-        ProgramSetting setting;
-        setting.timeoutSeconds = StopGraceSeconds + 10;
-        setting.everyFewMilliseconds = [&](pid_t program) {
-            if (c.signal != 0 && !sent && access(mark.c_str(), F_OK) == 0) sent = kill(program, c.signal) == 0;
-        };
+        ProgramSetting setting = signalAtTheMark(mark, c.signal, &sent, StopGraceSeconds + 10);
         std::vector<std::string> shim = {std::string("FAULT_SHIM_REFUSE=") + c.refused};
         if (c.call != nullptr) {
             shim.insert(shim.end(), {std::string("FAULT_SHIM_PATH=") + (std::string(c.call) == "read" ? "s" : "s_*"),
