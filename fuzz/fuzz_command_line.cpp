@@ -1,5 +1,6 @@
 // The command line: any argument vector, any answer of the existence test. A Ready outcome must
-// come with a complete, valid record, and every message must be one of the program's own.
+// come with a complete, valid record, and every message must be one of the program's own, in
+// both grammars.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -8,7 +9,6 @@
 #include "cli/command_line.h"
 #include "fake_platform.h"
 #include "fuzz_input.h"
-#include "platform/platform.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -25,6 +25,39 @@ bool isOwnMessage(const std::string& printed, const std::vector<std::string>& ar
     for (const char* message : errorMessages)
         if (printed == std::string("\nERROR: ") + message + "\n") return true;
     return false;
+}
+
+// What any parse must give, in either grammar.
+void checkOutcome(CommandGrammar grammar, ParseOutcome outcome, const SplitOptions& options, const std::string& printed,
+                  const std::vector<std::string>& arguments) {
+    size_t sourceLength = strnlen(options.sourcePath, sizeof options.sourcePath);
+    size_t destinationLength = strnlen(options.destinationPath, sizeof options.destinationPath);
+    require(sourceLength <= 260 && destinationLength <= 260, "a path field is not terminated");
+    switch (outcome) {
+    case Ready:
+        require(printed.empty(), "Ready with a message");
+        require(sourceLength >= 1, "Ready without a source");
+        require(destinationLength >= 1, "Ready without a destination");
+        require((options.maxPartSize != 0) != (options.partCount != 0), "Ready without exactly one of size and count");
+        require(fakePlatform().files.count(options.sourcePath) == 1, "Ready with a source that does not exist");
+        break;
+    case ShowUsage:
+        require(arguments.empty() && printed.empty(), "usage with arguments");
+        break;
+    case ShowHelp:
+    case ShowVersion:
+        require(grammar == PosixGrammar && printed.empty(),
+                "--help or --version with a message, or in Win32's grammar");
+        require(std::find(arguments.begin(), arguments.end(), outcome == ShowHelp ? "--help" : "--version") !=
+                    arguments.end(),
+                "--help or --version answered without the word");
+        break;
+    case Rejected:
+        require(isOwnMessage(printed, arguments), "a message that is not the program's own: " + printed);
+        break;
+    default:
+        invariantBroken("an outcome out of range");
+    }
 }
 
 }  // namespace
@@ -51,37 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<const char*> argv{"kavren"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    SplitOptions options{};
-    StdoutCapture capture;
-    ParseOutcome outcome = parseCommandLine(&options, static_cast<int>(argv.size()), argv.data());
-    std::string printed = capture.finish();
-
-    size_t sourceLength = strnlen(options.sourcePath, sizeof options.sourcePath);
-    size_t destinationLength = strnlen(options.destinationPath, sizeof options.destinationPath);
-    require(sourceLength <= 260 && destinationLength <= 260, "a path field is not terminated");
-    switch (outcome) {
-    case Ready:
-        require(printed.empty(), "Ready with a message");
-        require(sourceLength >= 1, "Ready without a source");
-        require(destinationLength >= 1, "Ready without a destination");
-        require((options.maxPartSize != 0) != (options.partCount != 0), "Ready without exactly one of size and count");
-        require(fakePlatform().files.count(options.sourcePath) == 1, "Ready with a source that does not exist");
-        break;
-    case ShowUsage:
-        require(arguments.empty() && printed.empty(), "usage with arguments");
-        break;
-    case ShowHelp:
-    case ShowVersion:
-        require(SlashMayStartPath && printed.empty(), "--help or --version with a message, or on Win32");
-        require(std::find(arguments.begin(), arguments.end(), outcome == ShowHelp ? "--help" : "--version") !=
-                    arguments.end(),
-                "--help or --version answered without the word");
-        break;
-    case Rejected:
-        require(isOwnMessage(printed, arguments), "a message that is not the program's own: " + printed);
-        break;
-    default:
-        invariantBroken("an outcome out of range");
+    for (CommandGrammar grammar : {Win32Grammar, PosixGrammar}) {
+        SplitOptions options{};
+        StdoutCapture capture;
+        ParseOutcome outcome = parseCommandLineIn(grammar, &options, static_cast<int>(argv.size()), argv.data());
+        std::string printed = capture.finish();
+        checkOutcome(grammar, outcome, options, printed, arguments);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "fake_platform.h"
 #include "fuzz_input.h"
+#include "split/cancel_flags.h"
 #include "split/split_engine.h"
 #include "split_run.h"
 

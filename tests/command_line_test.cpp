@@ -18,15 +18,21 @@ struct Parsed {
     SplitOptions options;
 };
 
-Parsed parse(std::vector<std::string> arguments, int inexactArgument = 0) {
+Parsed parse(CommandGrammar grammar, std::vector<std::string> arguments, int inexactArgument = 0) {
     std::vector<const char*> argv{"kavren"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Parsed parsed{};
     StdoutCapture capture;
-    parsed.outcome = parseCommandLine(&parsed.options, static_cast<int>(argv.size()), argv.data(), inexactArgument);
+    parsed.outcome =
+        parseCommandLineIn(grammar, &parsed.options, static_cast<int>(argv.size()), argv.data(), inexactArgument);
     parsed.printed = capture.finish();
     return parsed;
 }
+
+// Every table below runs in both grammars, whichever system the tests are built for.
+const CommandGrammar BothGrammars[] = {Win32Grammar, PosixGrammar};
+
+const char* grammarName(CommandGrammar grammar) { return grammar == PosixGrammar ? "POSIX grammar" : "Win32 grammar"; }
 
 std::string bad(const std::string& argument) { return "\nBAD PARAMETER: " + argument + "\n"; }
 std::string error(const std::string& message) { return "\nERROR: " + message + "\n"; }
@@ -87,26 +93,14 @@ TEST_F(CommandLine, RejectsWithTheExactMessage) {
         {{"src", "/F"}, error("Max size or files number not specified.")},
         {{"src", "/S100", "/N3"}, error("Max size and files number cannot be specified together.")},
     };
-    // The Win32 grammar reads what POSIX takes for paths as switches.
-    std::vector<Case> win32Cases = {
-        {{"/data/disk.img", "/SCD700"}, bad("/data/disk.img")},
-        {{"src", "/mnt/usb/part", "/N2"}, bad("/mnt/usb/part")},
-        {{"/S5", "--", "-dash", "/out"}, bad("--")},
-    };
-    // On POSIX a folder below the root never passes for /F.
-    std::vector<Case> posixCases = {
-        {{"src", "/fastdisk", "/N3"}, bad("/fastdisk")},
-        {{"src", "/Fxyz", "/N3"}, bad("/Fxyz")},
-        {{"/Fx", "src", "/N3"}, bad("/Fx")},
-    };
-    std::vector<Case> all(std::begin(cases), std::end(cases));
-    all.insert(all.end(), SlashMayStartPath ? posixCases.begin() : win32Cases.begin(),
-               SlashMayStartPath ? posixCases.end() : win32Cases.end());
-    for (const Case& c : all) {
-        Parsed parsed = parse(c.arguments);
-        std::string shown = c.arguments.empty() ? "" : c.arguments[0].substr(0, 20);
-        EXPECT_EQ(parsed.outcome, Rejected) << shown;
-        EXPECT_EQ(parsed.printed, c.printed) << shown;
+    for (CommandGrammar grammar : BothGrammars) {
+        SCOPED_TRACE(grammarName(grammar));
+        for (const Case& c : cases) {
+            Parsed parsed = parse(grammar, c.arguments);
+            std::string shown = c.arguments.empty() ? "" : c.arguments[0].substr(0, 20);
+            EXPECT_EQ(parsed.outcome, Rejected) << shown;
+            EXPECT_EQ(parsed.printed, c.printed) << shown;
+        }
     }
 }
 
@@ -144,77 +138,123 @@ TEST_F(CommandLine, AcceptsAndFillsTheRecord) {
         {{path260, "/S1"}, path260, path260, 1, 0, 0},
         {{"src", path260, "/S1"}, "src", path260, 1, 0, 0},
     };
-    // Absolute paths and "--", on POSIX only.
-    std::vector<Case> posixCases = {
-        {{"/data/disk.img", "/SCD700"}, "/data/disk.img", "/data/disk.img", 730000000, 0, 0},
-        {{"src", "/mnt/usb/part", "/N2"}, "src", "/mnt/usb/part", 0, 2, 0},
-        {{"/S5", "--", "-dash", "/out"}, "-dash", "/out", 5, 0, 0},
-        {{"src", "/S5", "--", "--"}, "src", "--", 5, 0, 0},
-        {{"src", "/N3", "/f"}, "src", "src", 0, 3, 1},
-    };
-    // The Win32 grammar takes whatever follows the letter of /F.
-    std::vector<Case> win32Cases = {
-        {{"/Fxyz", "src", "/N3"}, "src", "src", 0, 3, 1},
-        {{"src", "/fastdisk", "/N3"}, "src", "src", 0, 3, 1},
-    };
-    std::vector<Case> all(std::begin(cases), std::end(cases));
-    all.insert(all.end(), SlashMayStartPath ? posixCases.begin() : win32Cases.begin(),
-               SlashMayStartPath ? posixCases.end() : win32Cases.end());
-    for (const Case& c : all) {
-        Parsed parsed = parse(c.arguments);
-        std::string shown = c.arguments[0].substr(0, 20) + " " + c.arguments.back();
-        ASSERT_EQ(parsed.outcome, Ready) << shown << parsed.printed;
-        EXPECT_EQ(parsed.printed, "") << shown;
-        EXPECT_EQ(std::string(parsed.options.sourcePath), c.source) << shown;
-        EXPECT_EQ(std::string(parsed.options.destinationPath), c.destination) << shown;
-        EXPECT_EQ(parsed.options.maxPartSize, c.size) << shown;
-        EXPECT_EQ(parsed.options.partCount, c.count) << shown;
-        EXPECT_EQ(parsed.options.force, c.force) << shown;
+    for (CommandGrammar grammar : BothGrammars) {
+        SCOPED_TRACE(grammarName(grammar));
+        for (const Case& c : cases) {
+            Parsed parsed = parse(grammar, c.arguments);
+            std::string shown = c.arguments[0].substr(0, 20) + " " + c.arguments.back();
+            ASSERT_EQ(parsed.outcome, Ready) << shown << parsed.printed;
+            EXPECT_EQ(parsed.printed, "") << shown;
+            EXPECT_EQ(std::string(parsed.options.sourcePath), c.source) << shown;
+            EXPECT_EQ(std::string(parsed.options.destinationPath), c.destination) << shown;
+            EXPECT_EQ(parsed.options.maxPartSize, c.size) << shown;
+            EXPECT_EQ(parsed.options.partCount, c.count) << shown;
+            EXPECT_EQ(parsed.options.force, c.force) << shown;
+        }
     }
 }
 
-TEST_F(CommandLine, NoArgumentShowsUsageAndExaminesNothing) {
-    Parsed parsed = parse({});
-    EXPECT_EQ(parsed.outcome, ShowUsage);
-    EXPECT_EQ(parsed.printed, "");
-    EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+// Where the grammars part: what POSIX takes for paths (an absolute path, what follows "--") the
+// Win32 grammar reads as switches, and a folder below the root never passes for /F on POSIX.
+// Each row says what each grammar makes of the same arguments.
+TEST_F(CommandLine, TheGrammarsPartOverSlashesAndDashes) {
+    struct Outcome {
+        ParseOutcome outcome;
+        std::string printed;  // on Rejected
+        std::string source, destination;
+        uint32_t size, count;
+        int force;
+    };
+    auto rejected = [](const std::string& printed) { return Outcome{Rejected, printed, "", "", 0, 0, 0}; };
+    auto ready = [](const std::string& source, const std::string& destination, uint32_t size, uint32_t count,
+                    int force) { return Outcome{Ready, "", source, destination, size, count, force}; };
+    struct Case {
+        std::vector<std::string> arguments;
+        Outcome win32, posix;
+    } cases[] = {
+        {{"/data/disk.img", "/SCD700"},
+         rejected(bad("/data/disk.img")),
+         ready("/data/disk.img", "/data/disk.img", 730000000, 0, 0)},
+        {{"src", "/mnt/usb/part", "/N2"}, rejected(bad("/mnt/usb/part")), ready("src", "/mnt/usb/part", 0, 2, 0)},
+        {{"/S5", "--", "-dash", "/out"}, rejected(bad("--")), ready("-dash", "/out", 5, 0, 0)},
+        {{"src", "/S5", "--", "--"}, rejected(bad("--")), ready("src", "--", 5, 0, 0)},
+        {{"src", "/N3", "/f"}, ready("src", "src", 0, 3, 1), ready("src", "src", 0, 3, 1)},
+        {{"/Fxyz", "src", "/N3"}, ready("src", "src", 0, 3, 1), rejected(bad("/Fxyz"))},
+        {{"src", "/fastdisk", "/N3"}, ready("src", "src", 0, 3, 1), rejected(bad("/fastdisk"))},
+        {{"/Fx", "src", "/N3"}, ready("src", "src", 0, 3, 1), rejected(bad("/Fx"))},
+    };
+    for (const Case& c : cases) {
+        for (CommandGrammar grammar : BothGrammars) {
+            SCOPED_TRACE(std::string(grammarName(grammar)) + ": " + c.arguments[0] + " " + c.arguments[1]);
+            const Outcome& expected = grammar == PosixGrammar ? c.posix : c.win32;
+            Parsed parsed = parse(grammar, c.arguments);
+            ASSERT_EQ(parsed.outcome, expected.outcome) << parsed.printed;
+            EXPECT_EQ(parsed.printed, expected.printed);
+            if (expected.outcome != Ready) continue;
+            EXPECT_EQ(std::string(parsed.options.sourcePath), expected.source);
+            EXPECT_EQ(std::string(parsed.options.destinationPath), expected.destination);
+            EXPECT_EQ(parsed.options.maxPartSize, expected.size);
+            EXPECT_EQ(parsed.options.partCount, expected.count);
+            EXPECT_EQ(parsed.options.force, expected.force);
+        }
+    }
 }
 
-// On POSIX "--help" and "--version" are answered wherever they stand, but only as whole
-// words, before "--" and after no bad argument; nothing is looked up. Win32 knows neither.
+// The program parses in its system's grammar: there an absolute path is a path or a switch.
+TEST_F(CommandLine, TheProgramParsesInItsSystemsGrammar) {
+    std::vector<const char*> argv{"kavren", "/data/disk.img", "/S1"};
+    SplitOptions options{};
+    StdoutCapture capture;
+    ParseOutcome outcome = parseCommandLine(&options, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(capture.finish(), SlashMayStartPath ? "" : bad("/data/disk.img"));
+    EXPECT_EQ(outcome, SlashMayStartPath ? Ready : Rejected);
+}
+
+TEST_F(CommandLine, NoArgumentShowsUsageAndExaminesNothing) {
+    for (CommandGrammar grammar : BothGrammars) {
+        SCOPED_TRACE(grammarName(grammar));
+        Parsed parsed = parse(grammar, {});
+        EXPECT_EQ(parsed.outcome, ShowUsage);
+        EXPECT_EQ(parsed.printed, "");
+        EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+    }
+}
+
+// In the POSIX grammar "--help" and "--version" are answered wherever they stand, but only as
+// whole words, before "--" and after no bad argument; nothing is looked up. The Win32 grammar
+// knows neither: each is a bad switch there, as "--" is.
 TEST_F(CommandLine, HelpAndVersionAreWholeWordsOfPosix) {
     struct Case {
         std::vector<std::string> arguments;
         ParseOutcome outcome;
         std::string printed;
+        std::string win32Printed;  // always Rejected
     } cases[] = {
-        {{"--help"}, ShowHelp, ""},
-        {{"--version"}, ShowVersion, ""},
-        {{"missing", "/S10", "--help"}, ShowHelp, ""},
-        {{"--version", "--help"}, ShowVersion, ""},
-        {{"--help", "/X"}, ShowHelp, ""},
-        {{"/X", "--help"}, Rejected, bad("/X")},
-        {{"--HELP"}, Rejected, bad("--HELP")},
-        {{"--helpme"}, Rejected, bad("--helpme")},
-        {{"--he"}, Rejected, bad("--he")},
-        {{"--version=1"}, Rejected, bad("--version=1")},
-        {{"-help"}, Rejected, bad("-help")},
-        {{"/S5", "--", "--help"}, Rejected, error("Source file not found.")},
-        {{"/S5", "--", "--version"}, Rejected, error("Source file not found.")},
+        {{"--help"}, ShowHelp, "", bad("--help")},
+        {{"--version"}, ShowVersion, "", bad("--version")},
+        {{"missing", "/S10", "--help"}, ShowHelp, "", bad("--help")},
+        {{"--version", "--help"}, ShowVersion, "", bad("--version")},
+        {{"--help", "/X"}, ShowHelp, "", bad("--help")},
+        {{"/X", "--help"}, Rejected, bad("/X"), bad("/X")},
+        {{"--HELP"}, Rejected, bad("--HELP"), bad("--HELP")},
+        {{"--helpme"}, Rejected, bad("--helpme"), bad("--helpme")},
+        {{"--he"}, Rejected, bad("--he"), bad("--he")},
+        {{"--version=1"}, Rejected, bad("--version=1"), bad("--version=1")},
+        {{"-help"}, Rejected, bad("-help"), bad("-help")},
+        {{"/S5", "--", "--help"}, Rejected, error("Source file not found."), bad("--")},
+        {{"/S5", "--", "--version"}, Rejected, error("Source file not found."), bad("--")},
     };
     for (const Case& c : cases) {
-        resetFakePlatform();
-        Parsed parsed = parse(c.arguments);
-        SCOPED_TRACE(c.arguments.back());
-        if (!SlashMayStartPath && (c.outcome != Rejected || c.arguments[0] == "/S5")) {
-            EXPECT_EQ(parsed.outcome, Rejected);
-            EXPECT_EQ(parsed.printed.substr(0, 16), "\nBAD PARAMETER: ");
-            continue;
-        }
-        EXPECT_EQ(parsed.outcome, c.outcome);
-        EXPECT_EQ(parsed.printed, c.printed);
-        if (c.outcome != Rejected) {
-            EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+        for (CommandGrammar grammar : BothGrammars) {
+            resetFakePlatform();
+            Parsed parsed = parse(grammar, c.arguments);
+            SCOPED_TRACE(std::string(grammarName(grammar)) + ": " + c.arguments.back());
+            bool posix = grammar == PosixGrammar;
+            EXPECT_EQ(parsed.outcome, posix ? c.outcome : Rejected);
+            EXPECT_EQ(parsed.printed, posix ? c.printed : c.win32Printed);
+            if (posix && c.outcome != Rejected) {
+                EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+            }
         }
     }
 }
@@ -236,21 +276,27 @@ TEST_F(CommandLine, AnInexactArgumentIsABadParameterInItsPlace) {
         {{"src", "/X", "?mega"}, 3, bad("/X")},
         {{"src", "?mega", "third"}, 2, bad("?mega")},
     };
-    for (const Case& c : cases) {
-        resetFakePlatform();
-        fakePlatform().addFile("src", "0123456789");
-        Parsed parsed = parse(c.arguments, c.inexact);
-        SCOPED_TRACE(c.arguments[static_cast<size_t>(c.inexact - 1)]);
-        EXPECT_EQ(parsed.outcome, Rejected);
-        EXPECT_EQ(parsed.printed, c.printed);
-        EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+    for (CommandGrammar grammar : BothGrammars) {
+        for (const Case& c : cases) {
+            resetFakePlatform();
+            fakePlatform().addFile("src", "0123456789");
+            Parsed parsed = parse(grammar, c.arguments, c.inexact);
+            SCOPED_TRACE(std::string(grammarName(grammar)) + ": " + c.arguments[static_cast<size_t>(c.inexact - 1)]);
+            EXPECT_EQ(parsed.outcome, Rejected);
+            EXPECT_EQ(parsed.printed, c.printed);
+            EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 0);
+        }
     }
 }
 
 TEST_F(CommandLine, BothGivenIsRefusedOnlyAfterTheSourceWasFound) {
-    Parsed parsed = parse({"src", "/S100", "/N3"});
-    EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists), 1);
-    EXPECT_EQ(parsed.printed, error("Max size and files number cannot be specified together."));
+    for (CommandGrammar grammar : BothGrammars) {
+        SCOPED_TRACE(grammarName(grammar));
+        int looksBefore = fakePlatform().callsOf(FakeOperation::Exists);
+        Parsed parsed = parse(grammar, {"src", "/S100", "/N3"});
+        EXPECT_EQ(fakePlatform().callsOf(FakeOperation::Exists) - looksBefore, 1);
+        EXPECT_EQ(parsed.printed, error("Max size and files number cannot be specified together."));
+    }
 }
 
 TEST(DecimalConversion, FollowsTheNumberRules) {

@@ -9,6 +9,7 @@
 int main() {
     for (const SizePreset& preset : SizePresets)
         printf("preset %s %u\n", preset.name, static_cast<unsigned>(preset.bytes));
-    for (StatusCode code : ReportedFailures) printf("status %s\n", statusNames[English][code]);
+    for (const StatusRow& row : StatusRows)
+        if (row.reportedFailure) printf("status %s\n", row.english);
     return fflush(stdout) == 0 && ferror(stdout) == 0 ? 0 : 1;
 }

@@ -2,18 +2,34 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+// The percentage line, the only place the tests spell it: a carriage return, the words, and
+// the figure right-aligned in three places with "%" and three blanks after it.
+inline const std::string ProgressWords = "Splitting...";
+inline const std::string ProgressStart = "\r" + ProgressWords + " ";
+
+inline std::string progressLine(int percent) {
+    char figure[16];
+    snprintf(figure, sizeof figure, "%3d%%   ", percent);
+    return ProgressStart + figure;
+}
 
 // The percentage lines, each overwriting the one before.
 inline std::string progress(const std::vector<int>& percents) {
     std::string text;
-    for (int percent : percents) {
-        char line[32];
-        snprintf(line, sizeof line, "\rSplitting... %3d%%   ", percent);
-        text += line;
-    }
+    for (int percent : percents) text += progressLine(percent);
     return text;
+}
+
+// The figures of the percentage lines in text, in order.
+inline std::vector<int> progressFigures(const std::string& text) {
+    std::vector<int> figures;
+    for (size_t at = text.find(ProgressStart); at != std::string::npos; at = text.find(ProgressStart, at + 1))
+        figures.push_back(atoi(text.c_str() + at + ProgressStart.size()));
+    return figures;
 }
 
 // What a run that splits prints, from the line feed before the split to the final line.

@@ -309,15 +309,6 @@ TEST_F(SplitProgram, CommandLineErrorsEndWithMinusOne) {
     EXPECT_EQ(namesStartingWith(folder.path(), "").size(), 1u);
 }
 
-// The percentages of the progress lines in out, which holds nothing else before "\n\nDone.\n".
-std::vector<int> progressFigures(const std::string& out) {
-    std::vector<int> figures;
-    const std::string start = "\rSplitting... ";
-    for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1))
-        figures.push_back(atoi(out.c_str() + at + start.size()));
-    return figures;
-}
-
 // A sparse source between 2 GiB and 4 GiB - 1: within the sizes the program takes, beyond the
 // reach of 32-bit file offsets (a 32-bit build without the large-file interface cannot look
 // it up, open it or read past 2 GiB). It holds a marker of its own offset every 128 MiB, the
@@ -446,7 +437,7 @@ TEST_F(SplitProgram, OnATerminalThePercentageIsShownAtOnce) {
                                         "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark},
                                        nullptr, setting, false);
     EXPECT_EQ(result.exitCode, 128 + SIGKILL);
-    EXPECT_NE(result.out.find("\rSplitting...  10%   "), std::string::npos) << "shown: " << result.out;
+    EXPECT_NE(result.out.find(progressLine(10)), std::string::npos) << "shown: " << result.out;
 }
 
 // Console text is information only: when the reader of standard output goes away, the split

@@ -442,7 +442,7 @@ TEST_F(LongSplit, StoppingKeysAndSignalsEndItCleanly) {
         for (const std::string& name : parts()) std::filesystem::remove(folder / name);
         TerminalSession session;
         ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
-        ASSERT_TRUE(session.waitFor("Splitting..."));
+        ASSERT_TRUE(session.waitFor(ProgressWords));
         ASSERT_TRUE(waitForAPart());
         if (c.signal != 0)
             session.signal(c.signal);
@@ -468,7 +468,7 @@ TEST_F(LongSplit, SignalsIgnoredAtTheStartStayIgnored) {
     session.signal(SIGINT);
     session.signal(SIGHUP);
     session.type("y");
-    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(session.waitFor(ProgressWords));
     session.signal(SIGINT);
     session.signal(SIGHUP);
     EXPECT_EQ(session.waitExit(60000), 0);
@@ -484,7 +484,7 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
         "\"$0\" \"$@\"; stty -icanon min 0 time 5; printf 'NEXT['; dd bs=256 count=1 2>/dev/null; printf ']'";
     TerminalSession session;
     ASSERT_TRUE(session.start(inShell(script, {"s", "/S" + std::to_string(PartSize), "/F"}), folder.path()));
-    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(session.waitFor(ProgressWords));
     // Ctrl+D at the start of a line and Ctrl+@ each leave a NUL byte in the terminal's input:
     // the drain must not wait for a second code after it.
     session.type(std::string("hello world\n\x04"
@@ -504,7 +504,7 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals and flow control";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
-    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(session.waitFor(ProgressWords));
     ASSERT_TRUE(waitForAPart());
     // Ctrl+S, and an Enter whose line shows in the terminal's input once the terminal has
     // taken both.
@@ -541,14 +541,14 @@ TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) 
     storming = false;
     storm.join();
     session.type("y");
-    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(session.waitFor(ProgressWords));
     ASSERT_TRUE(waitForAPart());
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the split runs on a raw terminal";
     EXPECT_TRUE(session.terminalDescriptors().empty()) << "a descriptor of the terminal is left open";
     session.type("\x03");
     EXPECT_EQ(session.waitExit(), 255);
     std::string out = session.output();
-    EXPECT_EQ(out.substr(out.find("Y\n")), "Y\n" + out.substr(out.find("\n\rSplitting")));
+    EXPECT_EQ(out.substr(out.find("Y\n")), "Y\n" + out.substr(out.find("\n" + ProgressStart)));
     const std::string report = "\n\nUSER EXIT: Process cancelled by user.\n";
     ASSERT_GE(out.size(), report.size());
     EXPECT_EQ(out.substr(out.size() - report.size()), report);
@@ -564,7 +564,7 @@ TEST_F(LongSplit, TheDrainEndsWhileKeysKeepComing) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
-    ASSERT_TRUE(session.waitFor("Splitting..."));
+    ASSERT_TRUE(session.waitFor(ProgressWords));
     ASSERT_TRUE(waitForAPart());
     const std::string line = std::string(1023, 'k') + "\n";
     session.type(line + line);
@@ -588,11 +588,8 @@ TEST_F(LongSplit, OnATerminalEachPercentageIsWrittenOnce) {
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     EXPECT_EQ(session.waitExit(60000), 0);
-    std::vector<int> figures;
     const std::string out = session.output();
-    const std::string line = "\rSplitting... ";
-    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
-        figures.push_back(atoi(out.c_str() + at + line.size()));
+    std::vector<int> figures = progressFigures(out);
     std::vector<int> each(101);
     for (int i = 0; i <= 100; ++i) each[static_cast<size_t>(i)] = i;
     EXPECT_EQ(figures, each);
@@ -1021,21 +1018,20 @@ std::vector<std::pair<std::string, long>> consoleWrites(const std::string& trace
 TEST_F(Terminal, EachLineReachesTheWin32ConsoleInOneWrite) {
     if (!TestingWin32) GTEST_SKIP() << "the Win32 console's writes, as Wine traces them";
     ASSERT_EQ(mkdir((folder / "d").c_str(), 0755), 0);
+    // 50 bytes in parts of 10: a line each fifth of the way, its line breaks as Wine writes them.
+    std::vector<std::pair<std::string, long>> splitWrites{{"\\r\\n", 2}};
+    for (int percent = 0; percent <= 100; percent += 20) {
+        std::string line = progressLine(percent), traced;
+        for (char c : line) traced += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+        splitWrites.emplace_back(traced, static_cast<long>(line.size()));
+    }
+    splitWrites.emplace_back("\\r\\n\\r\\nDone.\\r\\n", 11);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, long>> writes;
     } cases[] = {
-        {"a split",
-         {"/F", "s", "/S10"},
-         {{"\\r\\n", 2},
-          {"\\rSplitting...   0%   ", 21},
-          {"\\rSplitting...  20%   ", 21},
-          {"\\rSplitting...  40%   ", 21},
-          {"\\rSplitting...  60%   ", 21},
-          {"\\rSplitting...  80%   ", 21},
-          {"\\rSplitting... 100%   ", 21},
-          {"\\r\\n\\r\\nDone.\\r\\n", 11}}},
+        {"a split", {"/F", "s", "/S10"}, splitWrites},
         {"a report",
          {"/F", "d", "/S4"},
          {{"\\r\\n", 2},

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The build chooses it with the backend.
+constexpr CommandGrammar HostGrammar = SlashMayStartPath ? PosixGrammar : Win32Grammar;
+
 bool equalsIgnoringCase(const char* text, const char* name) {
     for (; *text != '\0' && *name != '\0'; ++text, ++name)
         if (lowerAscii(*text) != lowerAscii(*name)) return false;
@@ -35,7 +38,7 @@ uint32_t sizeValue(const char* text) {
 
 // Whether a switch's letter and what follows it make a switch the grammar knows.
 // A lone "/" or "-" has the terminator as its letter, which no case takes.
-bool applySwitch(SplitOptions* options, const char* argument) {
+bool applySwitch(SplitOptions* options, const char* argument, bool slashMayStartPath) {
     const char* text = argument + 2;
     switch (lowerAscii(argument[1])) {
     case 's':
@@ -46,7 +49,7 @@ bool applySwitch(SplitOptions* options, const char* argument) {
         return options->partCount != 0;
     case 'f':
         // On POSIX "/fastdisk" is a folder below the root, never a silent /F; "-Fxyz" stays /F.
-        if (SlashMayStartPath && argument[0] == '/' && argument[2] != '\0') return false;
+        if (slashMayStartPath && argument[0] == '/' && argument[2] != '\0') return false;
         options->force = 1;
         return true;
     default:
@@ -56,8 +59,8 @@ bool applySwitch(SplitOptions* options, const char* argument) {
 
 // Each accept function stores one argument, or prints why it is refused and returns false.
 
-bool acceptSwitch(SplitOptions* options, const char* argument) {
-    if (applySwitch(options, argument)) return true;
+bool acceptSwitch(SplitOptions* options, const char* argument, bool slashMayStartPath) {
+    if (applySwitch(options, argument, slashMayStartPath)) return true;
     printBadParameter(argument);
     return false;
 }
@@ -82,10 +85,10 @@ bool acceptPath(SplitOptions* options, const char* argument) {
 }
 
 // On POSIX an absolute path such as /data/disk.img holds a second "/", which no switch does.
-bool looksLikeSwitch(const char* argument, bool switchesEnded) {
+bool looksLikeSwitch(const char* argument, bool switchesEnded, bool slashMayStartPath) {
     if (argument[0] == '-') return !switchesEnded;
     if (argument[0] != '/') return false;
-    if (SlashMayStartPath && (switchesEnded || strchr(argument + 1, '/') != nullptr)) return false;
+    if (slashMayStartPath && (switchesEnded || strchr(argument + 1, '/') != nullptr)) return false;
     return true;
 }
 
@@ -106,7 +109,14 @@ bool convertDecimal(const char* text, uint32_t* value) {
 }
 
 ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv, int inexactArgument) {
+    return parseCommandLineIn(HostGrammar, options, argc, argv, inexactArgument);
+}
+
+ParseOutcome parseCommandLineIn(CommandGrammar grammar, SplitOptions* options, int argc, const char* const* argv,
+                                int inexactArgument) {
     if (argc < 2) return ShowUsage;
+
+    const bool slashMayStartPath = grammar == PosixGrammar;
 
     bool switchesEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -116,15 +126,16 @@ ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const
             printBadParameter(argument);
             return Rejected;
         }
-        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--") == 0) {
+        if (slashMayStartPath && !switchesEnded && strcmp(argument, "--") == 0) {
             switchesEnded = true;
             continue;
         }
         // The two words every POSIX program answers, taken whole like "--".
-        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--help") == 0) return ShowHelp;
-        if (SlashMayStartPath && !switchesEnded && strcmp(argument, "--version") == 0) return ShowVersion;
-        bool accepted =
-            looksLikeSwitch(argument, switchesEnded) ? acceptSwitch(options, argument) : acceptPath(options, argument);
+        if (slashMayStartPath && !switchesEnded && strcmp(argument, "--help") == 0) return ShowHelp;
+        if (slashMayStartPath && !switchesEnded && strcmp(argument, "--version") == 0) return ShowVersion;
+        bool accepted = looksLikeSwitch(argument, switchesEnded, slashMayStartPath)
+                            ? acceptSwitch(options, argument, slashMayStartPath)
+                            : acceptPath(options, argument);
         if (!accepted) return Rejected;
     }
 

@@ -6,7 +6,7 @@
 #include "cli/messages.h"
 #include "platform/platform.h"
 #include "platform/print_text.h"
-#include "split/split_engine.h"
+#include "split/cancel_flags.h"
 
 namespace {
 

@@ -21,11 +21,12 @@ void printReport(StatusCode code) {
     char message[LastMessageMax + 1];
     getLastStatus(message);
     const char* name = code >= 0 && code < StatusCodeCount ? statusNames[English][code] : "";
-    char head[2 + 64 + 2 + 1];
+    char head[2 + StatusNameMax + 2 + 1];
     size_t length = 0;
     head[length++] = '\n';
     head[length++] = '\n';
-    for (size_t i = 0; name[i] != '\0' && i < 63; ++i) head[length++] = static_cast<char>(upperAscii(name[i]));
+    for (size_t i = 0; name[i] != '\0' && i < StatusNameMax; ++i)
+        head[length++] = static_cast<char>(upperAscii(name[i]));
     memcpy(head + length, ": ", 3);
     printOutsideText(head, message, "\n");
 }

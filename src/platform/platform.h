@@ -1,6 +1,7 @@
 // The operating-system services that the rest of the program uses, in our own words.
-// Each backend (posix/, win32/) implements every function declared here; nothing outside
-// src/platform/ talks to the system for these services.
+// Each backend (posix/, win32/) implements every function declared here but writeAll, which is
+// written once above them over writeFile; nothing outside src/platform/ talks to the system for
+// these services.
 //
 // A failed operation keeps its error code for the calling thread until the next failing
 // operation, the way the Win32 last error works; describeLastError() reads it back.
@@ -81,9 +82,9 @@ bool lastErrorIsInterruption();
 // Prepares the process, before anything else runs: the system's descriptions speak the
 // user's language where the system has it, and standard output shows every message at once on
 // a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at
-// exit. On POSIX also: closed standard descriptors are opened on /dev/null (or, without it, on
-// a pipe whose other end is closed), so that no file takes their numbers, and SIGPIPE and
-// SIGXFSZ are ignored, so that a closed output pipe or a file-size limit is a failed write.
+// exit. On POSIX also: each closed standard descriptor gets one end of a pipe whose other end is
+// closed, so that no file takes their numbers, and SIGPIPE and SIGXFSZ are ignored, so that a
+// closed output pipe or a file-size limit is a failed write.
 // False when the process cannot be made safe to run: the program then ends at once with -1.
 bool setUpProcess();
 
@@ -148,7 +149,8 @@ inline constexpr unsigned long CTRL_LOGOFF_EVENT = 5;
 inline constexpr unsigned long CTRL_SHUTDOWN_EVENT = 6;
 #endif
 
-// Runs on a thread of the system's, or as a signal handler: it may only set atomic flags.
+// Runs on a thread other than the split's (the system's on Win32, the split's signal thread on
+// POSIX): it may only set atomic flags.
 using ConsoleEventHandler = bool (*)(unsigned long event);
 
 // Adds (add true) or removes the handler; false when the system refuses. A Ctrl+C that the key

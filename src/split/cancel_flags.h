@@ -1,7 +1,20 @@
-// The two process-wide cancel flags, set only through requestCancel and never cleared.
+// The cancel request: two process-wide flags, which the copy loop reads at the top of each pass,
+// and the one function that sets them. A request is never withdrawn.
 #pragma once
 
 #include <atomic>
 
-extern std::atomic<bool> cancelRequestedByUser;
-extern std::atomic<bool> cancelRequested;
+// Lock-free, so that setting them never waits, whichever thread does it.
+inline std::atomic<bool> cancelRequestedByUser{false};
+inline std::atomic<bool> cancelRequested{false};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Asks a running split to stop at its next pass. Called from the console event handler, on a
+// thread other than the split's (the system's on Win32, the split's signal thread on POSIX).
+inline void requestCancel(bool byUser) {
+    if (byUser)
+        cancelRequestedByUser.store(true);
+    else
+        cancelRequested.store(true);
+}

@@ -1,5 +1,5 @@
 // The split engine: copies one source file into numbered part files of at most a given
-// size, shows the percentage line, and stops when a cancel is requested.
+// size, shows the percentage line, and stops when a cancel is requested (cancel_flags.h).
 #pragma once
 
 #include <cstddef>
@@ -17,10 +17,6 @@ inline constexpr size_t MessageCapacity = 1544;
 // partCount parts. Records the outcome with setLastStatus and returns its code. Every file it
 // opens is closed before it returns; no file is ever deleted or overwritten.
 StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize, uint32_t partCount);
-
-// Asks a running split to stop at its next pass. Safe from a signal handler or another thread;
-// a request is never withdrawn.
-void requestCancel(bool byUser);
 
 // Moves buffer[start, end) to the front of buffer, lowest byte first.
 void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start);
