@@ -16,6 +16,8 @@
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
 //                      waiting for a device that the signal interrupts), then fails as set
+//   FAULT_SHIM_FAULT   when set, the call faults instead (a write to a page that nothing may
+//                      write), as a fault of the program's own would inside it
 //   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
 //                      then made, late, as it would have been
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
@@ -46,6 +48,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -80,6 +83,7 @@ struct Settings {
     bool every = false;
     bool hold = false;
     bool wait = false;
+    bool fault = false;
     const char* release = nullptr;
     const char* mark = nullptr;
     long group = -1;
@@ -168,6 +172,7 @@ const Settings& settings() {
         loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
         loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
         loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
+        loaded.fault = getenv("FAULT_SHIM_FAULT") != nullptr;
         loaded.mark = getenv("FAULT_SHIM_MARK");
         loaded.release = getenv("FAULT_SHIM_RELEASE");
         const char* group = getenv("FAULT_SHIM_GROUP");
@@ -243,6 +248,7 @@ bool strikes(Call call) {
         return false;
     }
     if (s.wait) pause();
+    if (s.fault) *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
     errno = s.failError;
     return true;
 }

@@ -237,6 +237,56 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
     }
 }
 
+// A job suspended at its prompt (SIGTSTP, after the prompt made the terminal raw) and left in the
+// background ends on a shell's kill, the signal and then SIGCONT: the terminal is made raw again
+// only with that signal let in, so that the program is not suspended again on the continue.
+TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    TerminalSession session;
+    pid_t program = startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo '[suspended]'; "
+                                        "read go; wait %1; echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(session.waitFor("[suspended]"));
+    ASSERT_EQ(processState(program), "T");
+    kill(program, SIGTERM);
+    kill(program, SIGCONT);
+    std::string state = processState(program);
+    for (int i = 0; i < 20000 && (state == "T" || state == "S" || state == "R"); ++i) {
+        pause(1);
+        state = processState(program);
+    }
+    EXPECT_TRUE(state == "Z" || state.empty()) << "still " << state << " after the kill";
+    session.type("\n");
+    EXPECT_TRUE(session.waitFor("[status 143]")) << session.output();
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// A fault of the program's own inside a key read, where the prompt's recorded signals are
+// blocked, still puts the terminal back before it ends the program.
+TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
+    struct sigaction found {};
+    sigaction(SIGSEGV, nullptr, &found);
+    if ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_DFL)
+        GTEST_SKIP() << "a sanitizer's runtime holds SIGSEGV";
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty",
+                           "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
+    std::vector<std::string> argv = programCommand();
+    argv.insert(argv.end(), {"s", "/S10"});
+    ASSERT_TRUE(session.start(argv, folder.path(), setting));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type("x");
+    EXPECT_EQ(session.waitExit(), 128 + SIGSEGV);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer
 // the question; a key typed once it shows does.
 TEST_F(SharedTerminal, KeysTypedBeforeTheQuestionDoNotAnswerIt) {

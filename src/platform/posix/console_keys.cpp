@@ -23,9 +23,10 @@
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
 //                          the output timer
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
-//   a processor fault      as found  the handler puts the terminal back,    as found                   as found
-//   (SIGSEGV, SIGBUS,                and the fault then ends the program
-//   SIGILL, SIGFPE)
+//   SIGSEGV, SIGBUS,       as found  never blocked; the handler puts the    as found                   as found
+//   SIGILL, SIGFPE                   terminal back, and the fault (or the
+//                                    same signal sent again) then ends
+//                                    the program
 //   any other signal       as found  recorded; terminal put back, then      as found                   as found
 //                                    its default: the program ends or is
 //                                    suspended
@@ -114,6 +115,30 @@ void putBack() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The recorded signals, which a key call blocks, and the mask that it found, which lets them in.
+sigset_t recordedSignals;
+sigset_t letIn;
+
+bool anyRecorded();
+
+// A call that the terminal may answer from the background by suspending the program (SIGTTOU for
+// a change of its settings, SIGTTIN for a read), made with the recorded signals let in: a kill
+// sent to the suspended job (with the continue that a shell adds) then interrupts it with EINTR,
+// where, blocked, it would be made again on the continue and the job suspended again. Not made,
+// and failing with EINTR, when a signal came as they were let in.
+template <typename Call>
+auto withSignalsLetIn(Call call) -> decltype(call()) {
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, &letIn, &blocked);
+    decltype(call()) result = -1;
+    errno = EINTR;
+    if (!anyRecorded()) result = call();
+    int kept = errno;
+    pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    errno = kept;
+    return result;
+}
+
 // Makes the terminal raw unless it still is; the settings someone else gave it meanwhile (the
 // shell, while the program was suspended) are the ones to put back then. From the background the
 // change suspends the program (SIGTTOU) until it is in the foreground, and fails with EINTR when
@@ -124,17 +149,21 @@ bool makeRaw() {
     if (stillRaw(now)) return true;
     window.found = now;
     window.raw = rawFrom(now);
-    return tcsetattr(window.fd, TCSANOW, &window.raw) == 0;
+    return withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) == 0;
 }
 
 bool isFault(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
 
+// The fault signals are never blocked in the window: a fault while its signal is blocked would
+// end the program at once, with the terminal raw. A fault of the program's own comes back as soon
+// as this returns, and cannot wait; the same signal sent by kill is sent again, to be taken once
+// this returns. Either way the terminal is put back first.
 void onSignalInWindow(int signal, siginfo_t* info, void*) {
     int kept = errno;
-    if (isFault(signal) && info->si_code > 0) {
-        // A fault of the program's own comes back as soon as this returns, and cannot wait.
+    if (isFault(signal)) {
         if (window.fd >= 0) putBack();
         sigaction(signal, &foundDisposition[signal], nullptr);
+        if (info->si_code <= 0) raise(signal);
     } else {
         recorded[signal] = 1;
     }
@@ -153,6 +182,7 @@ bool leftAsFound(int signal) {
 
 void guard() {
     sigemptyset(&windowSignals);
+    sigemptyset(&recordedSignals);
     for (int signal = 1; signal < NSIG; ++signal) {
         recorded[signal] = 0;
         if (leftAsFound(signal)) continue;
@@ -160,7 +190,9 @@ void guard() {
         if (sigaction(signal, nullptr, &found) != 0 || (found.sa_flags & SA_SIGINFO) != 0 ||
             found.sa_handler != SIG_DFL)
             continue;
-        if (recordIn(signal)) sigaddset(&windowSignals, signal);
+        if (!recordIn(signal)) continue;
+        sigaddset(&windowSignals, signal);
+        if (!isFault(signal)) sigaddset(&recordedSignals, signal);
     }
 }
 
@@ -174,6 +206,12 @@ void unguard() {
         recorded[signal] = 0;
     }
     sigemptyset(&windowSignals);
+}
+
+bool anyRecorded() {
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (recorded[signal] != 0 && sigismember(&windowSignals, signal) == 1) return true;
+    return false;
 }
 
 // A signal recorded and not yet acted on, which it forgets; 0 when there is none.
@@ -212,29 +250,36 @@ bool actOnRecordedSignals(bool rawWanted) {
             putBack();
             takeDefaultAction(signal);
         }
-        if (!rawWanted || makeRaw()) return true;
-        if (errno != EINTR) return false;
+        if (!rawWanted) return true;
+        if (makeRaw()) {
+            rawWanted = false;
+            if (!anyRecorded()) return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
     }
 }
 
 // What the key decoder keeps from one key call to the next.
 KeyDecoder keys;
 
-// One key call: the window's signals are blocked for it, except while it waits for a byte.
+// One key call: the recorded signals are blocked for it, except while it waits for a byte and
+// while it makes a call that the terminal may suspend it for.
 struct KeyCall {
     sigset_t unblocked;  // the mask the call found
 };
 
-// Blocks the window's signals, and acts on those recorded since the last call.
+// Blocks the recorded signals, and acts on those recorded since the last call.
 void beginKeyCall(KeyCall* call) {
-    pthread_sigmask(SIG_BLOCK, &windowSignals, &call->unblocked);
+    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call->unblocked);
+    letIn = call->unblocked;
     actOnRecordedSignals(false);
 }
 
 void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unblocked, nullptr); }
 
 // Waits for the terminal to have input, or its end, for at most waitMs (-1: for ever). The
-// window's signals are let in only here; each is acted on, and the wait goes on.
+// recorded signals are let in here; each is acted on, and the wait goes on.
 bool inputArrives(const KeyCall& call, int waitMs) {
     for (;;) {
         struct pollfd wanted = {window.fd, POLLIN, 0};
@@ -253,10 +298,12 @@ int nextByte(const KeyCall& call, int waitMs) {
     for (;;) {
         if (!inputArrives(call, waitMs)) return NoByteYet;
         unsigned char byte;
-        ssize_t got = read(window.fd, &byte, 1);
+        ssize_t got = withSignalsLetIn([&byte] { return read(window.fd, &byte, 1); });
+        int error = errno;
+        actOnRecordedSignals(false);
         if (got == 1) return byte;
-        // Another reader of the terminal took the byte first.
-        if (got < 0 && errno == EAGAIN) continue;
+        // Another reader of the terminal took the byte first, or a signal came.
+        if (got < 0 && (error == EAGAIN || error == EINTR)) continue;
         return EndOfInput;
     }
 }
@@ -272,7 +319,7 @@ void takeKeysTypedAfterTheAnswer() {
     window.typedSignal = 0;
     unsigned char typed[64];
     ssize_t got;
-    while ((got = read(window.fd, typed, sizeof typed)) > 0) {
+    while ((got = withSignalsLetIn([&typed] { return read(window.fd, typed, sizeof typed); })) > 0) {
         for (ssize_t i = 0; i < got && window.typedSignal == 0; ++i) {
             if (typed[i] == _POSIX_VDISABLE) continue;
             if (typed[i] == window.found.c_cc[VINTR]) window.typedSignal = SIGINT;
@@ -308,7 +355,8 @@ void beginConsoleKeys(bool waitForForeground) {
     // program with the terminal raw. One that comes later is acted on at once.
     guard();
     KeyCall call;
-    pthread_sigmask(SIG_BLOCK, &windowSignals, &call.unblocked);
+    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call.unblocked);
+    letIn = call.unblocked;
     if (actOnRecordedSignals(true)) {
         // Reads never wait: a byte that another reader takes first must not hold the key read
         // with its signals blocked.
@@ -324,7 +372,8 @@ void beginConsoleKeys(bool waitForForeground) {
 void endConsoleKeys() {
     if (window.fd < 0) return;
     KeyCall call;
-    pthread_sigmask(SIG_BLOCK, &windowSignals, &call.unblocked);
+    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call.unblocked);
+    letIn = call.unblocked;
     takeKeysTypedAfterTheAnswer();
     putBack();
     // Whatever came and was not acted on yet takes effect now, with the terminal put back.
