@@ -243,8 +243,9 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
 TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
     TerminalSession session;
-    pid_t program = startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo '[suspended]'; "
-                                        "read go; wait %1; echo \"[status $?]\"");
+    pid_t program = startAsJob(session,
+                               "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo '[suspended]'; "
+                               "read go; wait %1; echo \"[status $?]\"");
     ASSERT_GT(program, 0);
     ASSERT_TRUE(session.waitFor(Question));
     ASSERT_TRUE(session.waitForRawMode());
@@ -275,8 +276,8 @@ TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
         GTEST_SKIP() << "a sanitizer's runtime holds SIGSEGV";
     TerminalSession session;
     TerminalSetting setting;
-    setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty",
-                           "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
+    setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=read",
+                           "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
     std::vector<std::string> argv = programCommand();
     argv.insert(argv.end(), {"s", "/S10"});
     ASSERT_TRUE(session.start(argv, folder.path(), setting));
