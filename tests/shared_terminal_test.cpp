@@ -104,6 +104,13 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     ASSERT_TRUE(waitsAtItsPrompt(program));
     writeWholeFile(folder / "go", "");
     ASSERT_TRUE(session.waitFor("[put back]"));
+    // A key that answers nothing, read on the settings put back, changes them no more: the
+    // prompt makes the terminal raw again only after a suspension.
+    long long read = bytesReadBy(program);
+    session.type("x\n");
+    for (int i = 0; i < 20000 && !(bytesReadBy(program) >= read + 2 && waitsInKeyRead(program)); ++i) pause(1);
+    ASSERT_GE(bytesReadBy(program), read + 2) << "the prompt did not read the line";
+    EXPECT_NE(session.settings().c_lflag & ICANON, 0u) << "the prompt took the terminal back";
     // The line that the settings put back ask for.
     session.type("y\n");
     ASSERT_TRUE(session.waitFor("[ended 0]"));
@@ -286,6 +293,18 @@ TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
     session.type("x");
     EXPECT_EQ(session.waitExit(), 128 + SIGSEGV);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// With the terminal's quit key undefined (its character _POSIX_VDISABLE, NUL on Linux), a NUL
+// typed right after the answer is no quit key: the split runs to its end.
+TEST_F(SharedTerminal, AnUndefinedQuitKeyTypedAfterTheAnswerIsNoStop) {
+    TerminalSession session;
+    ASSERT_TRUE(session.start(inShell("stty quit undef; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type(std::string("y\0", 2));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
 }
 
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer

@@ -233,6 +233,27 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, StopDuringARead, ::testing::ValuesIn(readSt
 // be set up.
 constexpr int ShimCannotRefuse = 97;
 
+// Stop requests that keep coming while a read is held do not put the end off: the program ends
+// with -1 once the grace time after the first one has passed, however many come after it.
+TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
+    if (TestingWin32) GTEST_SKIP() << NoShim;
+    makeSource("s", 100000);
+    const std::string mark = freshMark();
+    int sent = 0;
+    ProgramSetting setting;
+    setting.timeoutSeconds = StopGraceSeconds * 3;
+    setting.everyFewMilliseconds = [&](pid_t program) {
+        if (access(mark.c_str(), F_OK) == 0 && kill(program, sent % 2 == 0 ? SIGINT : SIGTERM) == 0) ++sent;
+    };
+    ProgramResult result = runWithShim({"s", "/S40000"},
+                                       {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
+                                        "FAULT_SHIM_MARK=" + mark, "FAULT_SHIM_HOLD=1"},
+                                       nullptr, setting, false);
+    EXPECT_GT(sent, 1);
+    EXPECT_FALSE(result.timedOut) << "the stops that kept coming put the end off";
+    EXPECT_EQ(result.exitCode, 255);
+}
+
 // An interrupted read or write of a file after a stop is not made again: the run ends at once as
 // the cancellation. The calls the signal thread makes may be refused by the system (a seccomp
 // filter): then too a stop ends the run as the cancellation, and a split that nobody stops ends

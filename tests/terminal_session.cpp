@@ -170,9 +170,10 @@ bool TerminalSession::waitForRawMode(int timeoutMs) {
     return true;
 }
 
-long long TerminalSession::bytesRead() const {
-    if (child_ <= 0) return -1;
-    std::string path = "/proc/" + std::to_string(child_) + "/io";
+long long TerminalSession::bytesRead() const { return child_ > 0 ? bytesReadBy(child_) : -1; }
+
+long long bytesReadBy(pid_t process) {
+    std::string path = "/proc/" + std::to_string(process) + "/io";
     FILE* io = fopen(path.c_str(), "r");
     if (io == nullptr) return -1;
     long long count = -1;

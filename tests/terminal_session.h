@@ -103,6 +103,9 @@ private:
 
 bool sameSettings(const struct termios& a, const struct termios& b);
 
+// The bytes that the process has read so far from all its files (Linux's /proc/<pid>/io); -1 when
+// unknown.
+long long bytesReadBy(pid_t process);
 // Whether the process waits in a read or a poll of its own, as at its prompt (Linux's
 // /proc/<pid>/syscall).
 bool waitsInKeyRead(pid_t process);
