@@ -226,8 +226,9 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # Both switches: CPack makes the package relocatable when either is on.
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
-# CPack has no variable for the Packager tag, and the spec's own definitions come after the
-# debug package's header, too late for a %packager macro; the tag follows the Vendor line.
+# CPack has no variable for the Packager tag, and the RPM build file's extra definitions
+# (CPACK_RPM_SPEC_MORE_DEFINE) come after the debug package's header, too late for a %packager
+# macro; the tag follows the Vendor line.
 set(CPACK_RPM_PACKAGE_VENDOR "${CPACK_PACKAGE_VENDOR}\nPackager:       ${CPACK_PACKAGE_CONTACT}")
 if(keep_symbols)
   # rpmbuild strips the program itself after the install (brp-strip, brp-strip-comment-note in

@@ -32,6 +32,23 @@ protected:
         return at == std::string::npos ? -1 : std::stol(out.substr(at + label.size()));
     }
 
+    // Waits until process is stopped; false when it is not within the limit.
+    static bool waitUntilStopped(pid_t process) {
+        for (int i = 0; i < 20000 && processState(process) != "T"; ++i) pause(1);
+        return processState(process) == "T";
+    }
+
+    // Waits until process has ended (its parent may not have waited for it yet); its state when
+    // it has not, within the limit, and "" when it has.
+    static std::string waitUntilEnded(pid_t process) {
+        std::string state = processState(process);
+        for (int i = 0; i < 20000 && !state.empty() && state != "Z"; ++i) {
+            pause(1);
+            state = processState(process);
+        }
+        return state == "Z" ? "" : state;
+    }
+
     // Waits until process waits for a key at its prompt.
     static bool waitsAtItsPrompt(pid_t process) {
         for (int i = 0; i < 20000; ++i) {
@@ -74,8 +91,7 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
     ASSERT_TRUE(waitsAtItsPrompt(first));
     ASSERT_TRUE(waitsAtItsPrompt(second));
     kill(second, SIGSTOP);
-    for (int i = 0; i < 20000 && processState(second) != "T"; ++i) pause(1);
-    ASSERT_EQ(processState(second), "T");
+    ASSERT_TRUE(waitUntilStopped(second));
     session.type("y");
     ASSERT_TRUE(session.waitFor("[first ended 0]"));
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the first put back what it found";
@@ -130,16 +146,10 @@ TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
             startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; read go; wait %1; echo \"[status $?]\"");
         ASSERT_GT(program, 0);
         ASSERT_TRUE(session.waitFor(Question));
-        for (int i = 0; i < 20000 && processState(program) != "T"; ++i) pause(1);
-        ASSERT_EQ(processState(program), "T") << "the program was not stopped in the background";
+        ASSERT_TRUE(waitUntilStopped(program)) << "the program was not stopped in the background";
         kill(program, signal);
         kill(program, SIGCONT);
-        std::string state = processState(program);
-        for (int i = 0; i < 20000 && (state == "T" || state == "S" || state == "R"); ++i) {
-            pause(1);
-            state = processState(program);
-        }
-        EXPECT_TRUE(state == "Z" || state.empty()) << "still " << state << " after the kill";
+        EXPECT_EQ(waitUntilEnded(program), "") << "still running or stopped after the kill";
         session.type("\n");
         EXPECT_TRUE(session.waitFor("[status " + std::to_string(128 + signal) + "]")) << session.output();
         EXPECT_EQ(session.waitExit(), 0);
@@ -234,7 +244,7 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
             kill(reader, SIGKILL);
         } else {
             kill(reader, SIGKILL);
-            for (int i = 0; i < 20000 && processState(reader) != "Z" && !processState(reader).empty(); ++i) pause(1);
+            waitUntilEnded(reader);
             session.type("y");
             EXPECT_EQ(session.waitExit(), 0);
             std::string out = session.output();
@@ -262,12 +272,7 @@ TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
     ASSERT_EQ(processState(program), "T");
     kill(program, SIGTERM);
     kill(program, SIGCONT);
-    std::string state = processState(program);
-    for (int i = 0; i < 20000 && (state == "T" || state == "S" || state == "R"); ++i) {
-        pause(1);
-        state = processState(program);
-    }
-    EXPECT_TRUE(state == "Z" || state.empty()) << "still " << state << " after the kill";
+    EXPECT_EQ(waitUntilEnded(program), "") << "still running or stopped after the kill";
     session.type("\n");
     EXPECT_TRUE(session.waitFor("[status 143]")) << session.output();
     EXPECT_EQ(session.waitExit(), 0);

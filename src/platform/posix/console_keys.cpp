@@ -338,13 +338,10 @@ void beginConsoleKeys(bool waitForForeground) {
     // A job in the background waits here, suspended by SIGTTOU, until the shell brings it to the
     // foreground, before any signal is guarded: a kill sent meanwhile (with the continue that a
     // shell's kill adds) ends it, as it would any program. The settings are looked up once in
-    // the foreground, where the shell has put its own.
+    // the foreground, where the shell has put its own. No handler of the program's own exists
+    // yet, so no signal interrupts the change: the kernel makes it again after the continue.
     struct termios found;
-    int set;
-    do {
-        set = tcgetattr(fd, &found) == 0 ? tcsetattr(fd, TCSANOW, &found) : -1;
-    } while (set != 0 && errno == EINTR);
-    if (set != 0 || tcgetattr(fd, &found) != 0) {
+    if (tcgetattr(fd, &found) != 0 || tcsetattr(fd, TCSANOW, &found) != 0 || tcgetattr(fd, &found) != 0) {
         close(fd);
         return;
     }
