@@ -28,6 +28,7 @@
 #include "expected_text.h"
 #include "long_source.h"
 #include "platform/posix/stop_grace.h"
+#include "platform/posix/system_facilities.h"
 #include "program_run.h"
 #include "split_program.h"
 #include "test_data.h"
@@ -365,9 +366,11 @@ bool waitsInOpen(pid_t process) {
 // at the name or after it has opened the name for that look: the program must never open the
 // FIFO, which would let the writer in to meet a closed pipe. Put there before the look, it is
 // refused; after it, the program reads the file it looked at. The writer still waits
-// afterwards, and hands its data to the reader that comes next.
+// afterwards, and hands its data to the reader that comes next. Only a look that holds the file
+// it looked at can do it: one by name opens the FIFO put there, before refusing it.
 TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (!KAVREN_HAVE_O_PATH || !KAVREN_HAVE_PROC_SELF_FD) GTEST_SKIP() << "the name is looked at, not held";
     struct Case {
         const char* when;
         std::vector<std::string> shim;

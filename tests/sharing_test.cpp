@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "platform/posix/system_facilities.h"
 #include "program_run.h"
 #include "split_program.h"
 #include "test_data.h"
@@ -39,7 +40,8 @@ mode_t permissionsOf(const std::string& path) {
 // reports the modes that the creating calls asked for, so that a part that was more open for a
 // moment and tightened afterwards fails too. The parts' group here is the source's: only the
 // first part, which shows what group the folder gives, is created with its owner's bits and
-// given its group's afterwards; no part is given a group.
+// given its group's afterwards; no part is given a group. A program that cannot see access
+// lists gives the group nothing.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
     struct Case {
@@ -69,10 +71,11 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
         ProgramResult result = runWithShim({"s", "/S10"}, shim, &counts, setting);
         EXPECT_EQ(result.exitCode, 0) << result.out;
         expectParts("s", numbered("s", 1, 3, 1), source);
-        for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), c.part) << name;
+        const mode_t part = KAVREN_HAVE_ACL_XATTR ? c.part : (c.part & ~mode_t{0070});
+        for (const std::string& name : numbered("s", 1, 3, 1)) EXPECT_EQ(permissionsOf(folder / name), part) << name;
         if (!c.swapped) {
-            EXPECT_EQ(counts["create_mode"], static_cast<long>(c.part)) << "the modes the creating calls asked for";
-            EXPECT_EQ(counts["fchmod"], (c.part & 0070) != 0 ? 1 : 0);
+            EXPECT_EQ(counts["create_mode"], static_cast<long>(part)) << "the modes the creating calls asked for";
+            EXPECT_EQ(counts["fchmod"], (part & 0070) != 0 ? 1 : 0);
             EXPECT_EQ(counts["fchown"], 0);
         }
     }
@@ -88,6 +91,7 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
 // test, as root, splits as another user, in a folder that user may enter and write in.
 TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     if (TestingWin32) GTEST_SKIP() << "POSIX groups";
+    if (!KAVREN_HAVE_ACL_XATTR) GTEST_SKIP() << "the parts' group gets no bits where access lists cannot be seen";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
     const uid_t user = 60601;
     const gid_t own = 60602, member = 60603, folderGroup = 60604, stranger = 60605;
@@ -252,6 +256,8 @@ bool waitsInItsOpen(pid_t process, int timeoutMs = 30000) {
 // is given up: a holder that takes the lease again at once cannot keep it out.
 TEST_F(LeasedSource, ASourceUnderALeaseIsWaitedFor) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
+    if (!KAVREN_HAVE_O_PATH || !KAVREN_HAVE_PROC_SELF_FD)
+        GTEST_SKIP() << "only an open through /proc waits; an open by name is tried again";
     std::string source = makeSource("s", 50);
     Lease lease(folder / "s");
     if (!lease.held()) GTEST_SKIP() << "no leases here: " << strerror(errno);

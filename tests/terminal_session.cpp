@@ -184,12 +184,14 @@ long long bytesReadBy(pid_t process) {
 
 namespace {
 
-// Whether the process waits for a key, in read() or in ppoll(); with noTimeLimit, in a wait that
-// only input or a signal ends (a ppoll without a timeout, a read).
+// Whether the process waits for a key, in read() or in its wait for the terminal (ppoll, or
+// pselect in the portable build); with noTimeLimit, in a wait that only input or a signal ends
+// (one without a timeout, a read).
 bool waitsForAKey(pid_t process, bool noTimeLimit) {
     WaitingCall waiting = waitingCall(process);
     if (waiting.number == SYS_read) return true;
-    return waiting.number == SYS_ppoll && (!noTimeLimit || waiting.arguments[2] == 0);
+    if (waiting.number == SYS_ppoll) return !noTimeLimit || waiting.arguments[2] == 0;
+    return waiting.number == SYS_pselect6 && (!noTimeLimit || waiting.arguments[4] == 0);
 }
 
 }  // namespace

@@ -44,11 +44,17 @@
 #include "platform/posix/console_keys.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/posix/system_facilities.h"
+#if KAVREN_HAVE_PPOLL
+#include <poll.h>
+#else
+#include <sys/select.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -65,6 +71,29 @@ constexpr tcflag_t RawLocalOff = ICANON | ECHO | ISIG | IEXTEN;
 constexpr tcflag_t RawInputOff = IXON | IXOFF | ICRNL | INLCR | IGNCR;
 
 int openTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+// Waits until fd has input or its end, for at most wait (nullptr: for ever), with the signal
+// mask `during` for the wait alone: a signal that comes as it is let in ends the wait, none is
+// missed in between.
+#if KAVREN_HAVE_PPOLL
+bool canWaitFor(int) { return true; }
+
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+    struct pollfd wanted = {fd, POLLIN, 0};
+    return ppoll(&wanted, 1, wait, during);
+}
+#else
+// pselect takes only descriptors below FD_SETSIZE; a terminal opened above that (every lower one
+// taken) gets no key window, as a terminal that cannot be opened gets none.
+bool canWaitFor(int fd) { return fd < FD_SETSIZE; }
+
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+    fd_set wanted;
+    FD_ZERO(&wanted);
+    FD_SET(fd, &wanted);
+    return pselect(fd + 1, &wanted, nullptr, nullptr, wait, during);
+}
+#endif
 
 bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
@@ -282,9 +311,8 @@ void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unbloc
 // recorded signals are let in here; each is acted on, and the wait goes on.
 bool inputArrives(const KeyCall& call, int waitMs) {
     for (;;) {
-        struct pollfd wanted = {window.fd, POLLIN, 0};
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int ready = ppoll(&wanted, 1, waitMs < 0 ? nullptr : &wait, &call.unblocked);
+        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &call.unblocked);
         if (ready < 0 && errno == EINTR) {
             actOnRecordedSignals(false);
             continue;
@@ -335,6 +363,10 @@ void beginConsoleKeys(bool waitForForeground) {
     if (!waitForForeground || window.fd >= 0) return;
     int fd = openTerminal();
     if (fd < 0) return;
+    if (!canWaitFor(fd)) {
+        close(fd);
+        return;
+    }
     // A job in the background waits here, suspended by SIGTTOU, until the shell brings it to the
     // foreground, before any signal is guarded: a kill sent meanwhile (with the continue that a
     // shell's kill adds) ends it, as it would any program. The settings are looked up once in

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#if defined(__linux__)
+#include <unistd.h>
+
+#include "platform/posix/system_facilities.h"
+#if KAVREN_HAVE_ACL_XATTR
 #include <sys/xattr.h>
 #endif
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,25 +46,20 @@ int refusalOfOpened(int fd) {
     return 0;
 }
 
-bool hasAccessControlList(FileHandle file) {
-#if defined(__linux__)
+// Whether the source may have an access ACL, whose mask its group bits then are. Where the
+// system's ACLs cannot be seen, every source is taken to have one.
+bool mayHaveAccessControlList(FileHandle file) {
+#if KAVREN_HAVE_ACL_XATTR
     return fgetxattr(descriptor(file), "system.posix_acl_access", nullptr, 0) >= 0;
 #else
     (void)file;
-    return false;
+    return true;
 #endif
 }
 
 FileHandle refused(int error) {
     keepError(error);
     return InvalidFile;
-}
-
-int closedKeepingErrno(int fd, int result) {
-    int kept = errno;
-    close(fd);
-    errno = kept;
-    return result;
 }
 
 // How often the open of a source under a lease is tried again where the program cannot wait in
@@ -89,7 +86,14 @@ int openByName(const char* path) {
     }
 }
 
-#if defined(O_PATH)
+#if KAVREN_HAVE_O_PATH && KAVREN_HAVE_PROC_SELF_FD
+int closedKeepingErrno(int fd, int result) {
+    int kept = errno;
+    close(fd);
+    errno = kept;
+    return result;
+}
+
 // What reopenForReading gives when /proc is missing (a chroot).
 constexpr int NoProc = -2;
 
@@ -128,8 +132,8 @@ int openSource(const char* path) {
     return closedKeepingErrno(named, fd);
 }
 #else
-// Without O_PATH the name is looked at first and opened afterwards: a FIFO put in its place in
-// between is opened (it never waits) before it is refused.
+// Without O_PATH and /proc the name is looked at first and opened afterwards: a FIFO put in its
+// place in between is opened (it never waits) before it is refused.
 int openSource(const char* path) {
     struct stat status;
     if (stat(path, &status) != 0) return -1;
@@ -188,14 +192,14 @@ PartModel partModelOf(FileHandle source) {
     // bits mean nothing on it. The owner, who has just read the source, may always read and
     // write the parts, or could not join them. With an access control list the group bits are
     // its mask, the most that any named user or group may have, not what the owning group has,
-    // so the parts' group gets nothing then. Without the source's mode, the part is its owner's
-    // alone.
+    // so the parts' group gets nothing then, nor where access lists cannot be seen. Without the
+    // source's mode, the part is its owner's alone.
     PartModel model;
     struct stat status;
     mode_t mode = 0600;
     if (fstat(descriptor(source), &status) == 0) {
         mode |= status.st_mode & 0066;
-        if (hasAccessControlList(source)) mode &= static_cast<mode_t>(~0070);
+        if (mayHaveAccessControlList(source)) mode &= static_cast<mode_t>(~0070);
         model.group = static_cast<int64_t>(status.st_gid);
     }
     model.permissions = mode & ~currentUmask();
