@@ -362,26 +362,31 @@ bool waitsInOpen(pid_t process) {
     return call == SYS_openat || call == SYS_open;
 }
 
-// A FIFO put in place of the source, with a writer waiting in its open, before the program looks
-// at the name or after it has opened the name for that look: the program must never open the
-// FIFO, which would let the writer in to meet a closed pipe. Put there before the look, it is
-// refused; after it, the program reads the file it looked at. The writer still waits
-// afterwards, and hands its data to the reader that comes next. Only a look that holds the file
-// it looked at can do it: one by name opens the FIFO put there, before refusing it.
+// A FIFO with a writer waiting in its open is the source from the start, or is put in place of
+// the source before the program looks at the name, or after it has opened the name for that
+// look: the program must never open the FIFO, which would let the writer in to meet a closed
+// pipe. There from the start or put there before the look, it is refused; after it, the program
+// reads the file it looked at. The writer still waits afterwards, and hands its data to the
+// reader that comes next. Only a look that holds the file it looked at keeps out the FIFO put
+// there before the look: one by name opens it, before refusing it.
 TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
-    if (!KAVREN_HAVE_O_PATH || !KAVREN_HAVE_PROC_SELF_FD) GTEST_SKIP() << "the name is looked at, not held";
+    const std::string refused = "\n\n\nCANNOT OPEN FILE: Error opening file 's' (Not a regular file).\n";
+    const bool nameHeld = KAVREN_HAVE_O_PATH && KAVREN_HAVE_PROC_SELF_FD;
+    enum When { FromTheStart, BeforeTheLook, AfterTheLook };
     struct Case {
-        const char* when;
-        std::vector<std::string> shim;
+        const char* what;
+        When when;
         int exitCode;
         std::string out;
     } cases[] = {
-        {"before the look", {}, 255, "\n\n\nCANNOT OPEN FILE: Error opening file 's' (Not a regular file).\n"},
-        {"after the look", {"FAULT_SHIM_SWAP_AFTER=1"}, 0, splitOutput({0, 20, 40, 60, 80, 100, 100})},
+        {"from the start", FromTheStart, 255, refused},
+        {"before the look", BeforeTheLook, 255, refused},
+        {"after the look", AfterTheLook, 0, splitOutput({0, 20, 40, 60, 80, 100, 100})},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.when);
+        SCOPED_TRACE(c.what);
+        if (c.when == BeforeTheLook && !nameHeld) continue;
         folder.empty();
         const std::string source = makeSource("s", 50);
         ASSERT_EQ(mkfifo((folder / "other").c_str(), 0644), 0);
@@ -396,8 +401,13 @@ TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
         bool waiting = false;
         while (!(waiting = waitsInOpen(writer)) && std::chrono::steady_clock::now() < deadline) usleep(1000);
         EXPECT_TRUE(waiting) << "the writer never waited in its open";
-        std::vector<std::string> shim{"FAULT_SHIM_PATH=s", "FAULT_SHIM_SWAP=" + (folder / "other")};
-        shim.insert(shim.end(), c.shim.begin(), c.shim.end());
+        std::vector<std::string> shim;
+        if (c.when == FromTheStart) {
+            ASSERT_EQ(rename((folder / "other").c_str(), (folder / "s").c_str()), 0);
+        } else {
+            shim = {"FAULT_SHIM_PATH=s", "FAULT_SHIM_SWAP=" + (folder / "other")};
+            if (c.when == AfterTheLook) shim.push_back("FAULT_SHIM_SWAP_AFTER=1");
+        }
         ProgramResult result = runWithShim({"s", "/S10"}, shim);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.out, c.out);
