@@ -72,21 +72,23 @@ constexpr tcflag_t RawInputOff = IXON | IXOFF | ICRNL | INLCR | IGNCR;
 
 int openTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+#if KAVREN_HAVE_PPOLL
+// Whether the key window can wait for input on fd: ppoll takes any descriptor.
+bool canWaitFor(int) { return true; }
+
 // Waits until fd has input or its end, for at most wait (nullptr: for ever), with the signal
 // mask `during` for the wait alone: a signal that comes as it is let in ends the wait, none is
 // missed in between.
-#if KAVREN_HAVE_PPOLL
-bool canWaitFor(int) { return true; }
-
 int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
     struct pollfd wanted = {fd, POLLIN, 0};
     return ppoll(&wanted, 1, wait, during);
 }
 #else
-// pselect takes only descriptors below FD_SETSIZE; a terminal opened above that (every lower one
+// pselect takes only descriptors below FD_SETSIZE: a terminal opened above that (every lower one
 // taken) gets no key window, as a terminal that cannot be opened gets none.
 bool canWaitFor(int fd) { return fd < FD_SETSIZE; }
 
+// The same wait by pselect, which sets the mask and waits in one step too.
 int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
     fd_set wanted;
     FD_ZERO(&wanted);
