@@ -376,32 +376,46 @@ TEST_F(Terminal, WithoutAConsoleThePromptStopsAtOnce) {
     EXPECT_TRUE(parts().empty());
 }
 
-// Every descriptor below FD_SETSIZE is taken when the program opens the terminal for its
-// prompt. A wait by ppoll takes the terminal's descriptor where it is; pselect cannot, and the
-// portable build must say that nobody can confirm rather than write past its descriptor set.
+// Every descriptor below the terminal's is taken when the program opens the terminal for its
+// prompt. A wait by ppoll takes the terminal's descriptor where it is; pselect takes the last one
+// its descriptor set holds, FD_SETSIZE - 1, and beyond that the portable build must say that
+// nobody can confirm rather than write past its descriptor set.
 TEST_F(Terminal, ATerminalOpenedAboveTheDescriptorSetIsAskedOrRefused) {
     if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
-    const std::string script = "ulimit -n " + std::to_string(FD_SETSIZE * 2) + " || exit 99; i=3; while [ $i -lt " +
-                               std::to_string(FD_SETSIZE) +
-                               " ]; do eval \"exec $i</dev/null\" || exit 98; i=$((i+1)); done; exec \"$0\" \"$@\"";
-    std::vector<std::string> argv = inShell(script, {"s", "/S10"});
-    argv[0] = "/bin/bash";
-    TerminalSession session;
-    ASSERT_TRUE(session.start(argv, folder.path()));
-    ASSERT_TRUE(session.waitFor(Question));
-    if (KAVREN_HAVE_PPOLL) {
-        ASSERT_TRUE(session.waitForRawMode());
-        session.type("y");
-        EXPECT_EQ(session.waitExit(), 0);
-        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
-        EXPECT_EQ(parts().size(), 5u);
-    } else {
-        EXPECT_EQ(session.waitExit(), 255);
-        EXPECT_EQ(session.output(),
-                  Question +
-                      "\nERROR: No console to confirm the split; use /F to split without confirmation.\n"
-                      "\nExecution not confirmed.\n");
-        EXPECT_TRUE(parts().empty());
+    struct Case {
+        const char* what;
+        int terminal;  // the descriptor the terminal gets
+        bool asked;
+    } cases[] = {
+        {"the set's last descriptor", FD_SETSIZE - 1, true},
+        {"the first beyond the set", FD_SETSIZE, KAVREN_HAVE_PPOLL != 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+        const std::string script = "ulimit -n " + std::to_string(FD_SETSIZE * 2) + " || exit 99; i=3; while [ $i -lt " +
+                                   std::to_string(c.terminal) +
+                                   " ]; do eval \"exec $i</dev/null\" || exit 98; i=$((i+1)); done; exec \"$0\" \"$@\"";
+        std::vector<std::string> argv = inShell(script, {"s", "/S10"});
+        argv[0] = "/bin/bash";
+        TerminalSession session;
+        ASSERT_TRUE(session.start(argv, folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        if (c.asked) {
+            ASSERT_TRUE(session.waitForRawMode());
+            session.type("y");
+            EXPECT_EQ(session.waitExit(), 0);
+            EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+            EXPECT_EQ(parts().size(), 5u);
+        } else {
+            EXPECT_EQ(session.waitExit(), 255);
+            EXPECT_EQ(session.output(),
+                      Question +
+                          "\nERROR: No console to confirm the split; use /F to split without confirmation.\n"
+                          "\nExecution not confirmed.\n");
+            EXPECT_TRUE(parts().empty());
+        }
     }
 }
 
