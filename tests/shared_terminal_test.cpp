@@ -254,29 +254,37 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
     }
 }
 
-// A job suspended at its prompt (SIGTSTP, after the prompt made the terminal raw) and left in the
+// A job suspended at its prompt, after the prompt made the terminal raw, and left in the
 // background ends on a shell's kill, the signal and then SIGCONT: the terminal is made raw again
 // only with that signal let in, so that the program is not suspended again on the continue.
+// Suspended by SIGTSTP, it has put the terminal back first; by SIGSTOP, which it cannot catch,
+// the terminal stays raw (dash leaves it so), and the program puts it back from the background
+// on its way out, which must not suspend it again.
 TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
-    TerminalSession session;
-    pid_t program = startAsJob(session,
-                               "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo '[suspended]'; "
-                               "read go; wait %1; echo \"[status $?]\"");
-    ASSERT_GT(program, 0);
-    ASSERT_TRUE(session.waitFor(Question));
-    ASSERT_TRUE(session.waitForRawMode());
-    ASSERT_TRUE(waitsAtItsPrompt(program));
-    kill(program, SIGTSTP);
-    ASSERT_TRUE(session.waitFor("[suspended]"));
-    ASSERT_EQ(processState(program), "T");
-    kill(program, SIGTERM);
-    kill(program, SIGCONT);
-    EXPECT_EQ(waitUntilEnded(program), "") << "still running or stopped after the kill";
-    session.type("\n");
-    EXPECT_TRUE(session.waitFor("[status 143]")) << session.output();
-    EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    for (int suspension : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(suspension));
+        TerminalSession session;
+        pid_t program = startAsJob(session,
+                                   "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo '[suspended]'; "
+                                   "read go; wait %1; echo \"[status $?]\"");
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        ASSERT_TRUE(waitsAtItsPrompt(program));
+        kill(program, suspension);
+        ASSERT_TRUE(session.waitFor("[suspended]"));
+        ASSERT_EQ(processState(program), "T");
+        kill(program, SIGTERM);
+        kill(program, SIGCONT);
+        const std::string left = waitUntilEnded(program);
+        EXPECT_EQ(left, "") << "still running or stopped after the kill";
+        if (!left.empty()) kill(program, SIGKILL);
+        session.type("\n");
+        EXPECT_TRUE(session.waitFor("[status 143]")) << session.output();
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
 }
 
 // A fault of the program's own inside a key read, where the prompt's recorded signals are
