@@ -6,13 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -250,32 +248,36 @@ TEST_F(SplitProgram, ASymbolicLinkAsSourceIsSplitByItsTarget) {
     EXPECT_TRUE(namesStartingWith(folder.path(), "dangling_").empty());
 }
 
+// A process that opens the FIFO for writing and then writes "data" to whoever lets it in,
+// returned once it is seen waiting in that open; -1, and no process left, when it never is.
+// Should nobody let it in, its alarm ends it.
+pid_t startWaitingFifoWriter(const std::string& fifo) {
+    pid_t writer = fork();
+    if (writer == 0) {
+        alarm(120);
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) _exit(2);
+        signal(SIGPIPE, SIG_DFL);
+        _exit(write(fd, "data", 4) == 4 ? 0 : 3);
+    }
+    if (writer < 0) return -1;
+    for (int i = 0; i < 30000; ++i) {
+        if (waitsInOpen(writer)) return writer;
+        usleep(1000);
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    return -1;
+}
+
 // A FIFO with a writer waiting must be refused without being opened: an open would let the
 // writer in, and the close would then break its pipe. The writer is seen waiting in its open
 // before the program runs; should it be let in by nobody, its alarm ends it.
 TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
     if (TestingWin32) GTEST_SKIP() << "POSIX FIFOs";
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
-    pid_t writer = fork();
-    if (writer == 0) {
-        alarm(120);
-        int fd = open((folder / "fifo").c_str(), O_WRONLY);
-        if (fd < 0) _exit(2);
-        signal(SIGPIPE, SIG_DFL);
-        _exit(write(fd, "data", 4) == 4 ? 0 : 3);
-    }
-    ASSERT_GT(writer, 0);
-    bool waiting = false;
-    for (int i = 0; i < 30000 && !waiting; ++i) {
-        long call = waitingCall(writer).number;
-        waiting = call == SYS_openat || call == SYS_open;
-        if (!waiting) usleep(1000);
-    }
-    if (!waiting) {
-        kill(writer, SIGKILL);
-        waitpid(writer, nullptr, 0);
-    }
-    ASSERT_TRUE(waiting) << "the writer never waited in its open";
+    pid_t writer = startWaitingFifoWriter(folder / "fifo");
+    ASSERT_GT(writer, 0) << "the writer never waited in its open";
     ProgramResult result = run({"fifo", "/S10"});
     EXPECT_EQ(result.out, "\n\n\nCANNOT OPEN FILE: Error opening file 'fifo' (Not a regular file).\n");
     int status = 0;
@@ -351,17 +353,6 @@ TEST_F(SplitProgram, ASourceChangedBeforeItsOpenIsCheckedAgain) {
     }
 }
 
-// Whether the process waits in an open: the first figure of /proc/<pid>/syscall is the number
-// of the call it is blocked in.
-bool waitsInOpen(pid_t process) {
-    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
-    if (state == nullptr) return false;
-    long call = -1;
-    if (fscanf(state, "%ld", &call) != 1) call = -1;
-    fclose(state);
-    return call == SYS_openat || call == SYS_open;
-}
-
 // A FIFO with a writer waiting in its open is the source from the start, or is put in place of
 // the source before the program looks at the name, or after it has opened the name for that
 // look: the program must never open the FIFO, which would let the writer in to meet a closed
@@ -390,17 +381,8 @@ TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
         folder.empty();
         const std::string source = makeSource("s", 50);
         ASSERT_EQ(mkfifo((folder / "other").c_str(), 0644), 0);
-        pid_t writer = fork();
-        if (writer == 0) {
-            int fd = open((folder / "other").c_str(), O_WRONLY);
-            if (fd < 0) _exit(2);
-            signal(SIGPIPE, SIG_DFL);
-            _exit(write(fd, "data", 4) == 4 ? 0 : 3);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool waiting = false;
-        while (!(waiting = waitsInOpen(writer)) && std::chrono::steady_clock::now() < deadline) usleep(1000);
-        EXPECT_TRUE(waiting) << "the writer never waited in its open";
+        pid_t writer = startWaitingFifoWriter(folder / "other");
+        ASSERT_GT(writer, 0) << "the writer never waited in its open";
         std::vector<std::string> shim;
         if (c.when == FromTheStart) {
             ASSERT_EQ(rename((folder / "other").c_str(), (folder / "s").c_str()), 0);

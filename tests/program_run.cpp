@@ -284,6 +284,11 @@ WaitingCall waitingCall(pid_t process) {
     return waiting;
 }
 
+bool waitsInOpen(pid_t process) {
+    long call = waitingCall(process).number;
+    return call == SYS_openat || call == SYS_open;
+}
+
 bool signalPending(pid_t process, int signal) {
     FILE* status = fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r");
     if (status == nullptr) return false;

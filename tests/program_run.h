@@ -84,6 +84,8 @@ struct WaitingCall {
     unsigned long long arguments[6] = {};
 };
 WaitingCall waitingCall(pid_t process);
+// Whether the process waits in an open of the system (a FIFO's, for its other end).
+bool waitsInOpen(pid_t process);
 
 // Whether a signal sent to the process is still pending: neither delivered nor discarded
 // (Linux's /proc/<pid>/status).

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -231,12 +230,6 @@ private:
     bool held_ = false;
     sighandler_t previous_;
 };
-
-// Whether the process waits in an open of the system.
-bool waitsInOpen(pid_t process) {
-    long call = waitingCall(process).number;
-    return call == SYS_openat || call == SYS_open;
-}
 
 // Waits until the process has been found waiting in an open twice, a moment apart: an open that
 // is tried again and again between pauses is seldom seen in the open, never twice in a row.
