@@ -78,6 +78,15 @@ check_debug_file() {
 
 # Configures the source tree into a scratch build folder with the options and then the
 # environment given, and builds it and packs it with CPack's GENERATOR.
+# Debian's rpmlint, where it is installed, with its default configuration: fails on any error or
+# warning of the package's but those the extended pattern allows.
+check_rpmlint() {
+    command -v rpmlint >/dev/null || return 0
+    rpmlint "$1" > rpmlint.txt 2>&1 || true
+    grep -E '^kavren[^:]*: [EW]: ' rpmlint.txt | grep -vE "$2" > complaints.txt || true
+    [ -s complaints.txt ] && fail "rpmlint: $(cat complaints.txt)"
+    return 0
+}
 build_and_pack() {
     folder=$1
     generator=$2
@@ -178,17 +187,12 @@ rpm)
         grep -qF -- "- $change" changelog.txt || echo "$change"
     done > missing.txt
     [ -s missing.txt ] && fail "the changelog lacks: $(cat missing.txt)"
-    # Debian's rpmlint, where it is installed, with its default configuration. Allowed: the
-    # signature, which a local build cannot have; the tags that come from that configuration
-    # itself (its list of licences is empty, it expects manual pages compressed with bzip2); and
-    # no-manual-page-for-binary, which rpmlint 2.4 gives every program, since it records the
-    # manual pages it finds by their section instead of their name.
-    if command -v rpmlint >/dev/null; then
-        rpmlint "$package" > rpmlint.txt 2>&1 || true
-        grep -E '^kavren[^:]*: [EW]: ' rpmlint.txt |
-            grep -vE ': (E: no-signature|W: invalid-license MIT|W: manpage-not-compressed bz2 |W: no-manual-page-for-binary kavren$)' > complaints.txt || true
-        [ -s complaints.txt ] && fail "rpmlint: $(cat complaints.txt)"
-    fi
+    # rpmlint's complaints allowed: the signature, which a local build cannot have; the tags that
+    # come from its default configuration itself (its list of licences is empty, it expects
+    # manual pages compressed with bzip2); and no-manual-page-for-binary, which rpmlint 2.4 gives
+    # every program, since it records the manual pages it finds by their section instead of their
+    # name.
+    check_rpmlint "$package" ': (E: no-signature|W: invalid-license MIT|W: manpage-not-compressed bz2 |W: no-manual-page-for-binary kavren$)'
     mkdir root
     rpm2cpio "$package" | (cd root && cpio -idm --quiet)
     # The build ID's link to the program, which the debug package's link points back to.
@@ -221,12 +225,7 @@ usr/share/man/man1/kavren.1.gz"
     # rpmlint's tags that every debug package has: its debug file is the unstripped program
     # without the libraries' names, it holds no documentation, and its build-id link points into
     # the program's package.
-    if command -v rpmlint >/dev/null; then
-        rpmlint "$debuginfo" > rpmlint.txt 2>&1 || true
-        grep -E '^kavren[^:]*: [EW]: ' rpmlint.txt |
-            grep -vE ': (E: no-signature|W: invalid-license MIT|W: unstripped-binary-or-object /usr/lib/debug/|E: shared-library-without-dependency-information /usr/lib/debug/|W: no-documentation$|W: dangling-relative-symlink /usr/lib/debug/\.build-id/)' > complaints.txt || true
-        [ -s complaints.txt ] && fail "rpmlint: $(cat complaints.txt)"
-    fi
+    check_rpmlint "$debuginfo" ': (E: no-signature|W: invalid-license MIT|W: unstripped-binary-or-object /usr/lib/debug/|E: shared-library-without-dependency-information /usr/lib/debug/|W: no-documentation$|W: dangling-relative-symlink /usr/lib/debug/\.build-id/)'
     # Built with nostrip, the program keeps its symbols, rpmbuild's own strip included, and there
     # is no debug package; the release carries the distribution's tag where rpm defines one.
     mkdir home
