@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using StatusCode = int32_t;
 
@@ -60,21 +61,8 @@ inline constexpr int StatusCodeCount = static_cast<int>(sizeof StatusRows / size
 // The longest name, in characters, that a report line has room for.
 inline constexpr size_t StatusNameMax = 63;
 
-// Compile-time helpers over the rows, for the checks and the look-up below.
-constexpr size_t statusTextLength(const char* text) {
-    size_t count = 0;
-    while (text[count] != '\0') ++count;
-    return count;
-}
-
-constexpr bool sameStatusText(const char* a, const char* b) {
-    for (; *a != '\0' && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
-}
-
 constexpr bool hasStatusName(const char* name) {
-    return name != nullptr && statusTextLength(name) > 0 && statusTextLength(name) <= StatusNameMax;
+    return name != nullptr && !std::string_view(name).empty() && std::string_view(name).size() <= StatusNameMax;
 }
 
 // Each row stands at the index of its code, so that a line put in the wrong place, left out or
@@ -94,7 +82,7 @@ void noStatusCodeHasThisName();
 // The code with that English name, found at compile time.
 consteval StatusCode statusCodeNamed(const char* english) {
     for (const StatusRow& row : StatusRows)
-        if (sameStatusText(row.english, english)) return row.code;
+        if (std::string_view(row.english) == english) return row.code;
     noStatusCodeHasThisName();
     return -1;
 }
