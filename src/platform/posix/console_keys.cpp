@@ -300,10 +300,15 @@ struct KeyCall {
     sigset_t unblocked;  // the mask the call found
 };
 
-// Blocks the recorded signals, and acts on those recorded since the last call.
-void beginKeyCall(KeyCall* call) {
+// Blocks the recorded signals for the call; what it finds is what lets them in.
+void blockRecordedSignals(KeyCall* call) {
     pthread_sigmask(SIG_BLOCK, &recordedSignals, &call->unblocked);
     letIn = call->unblocked;
+}
+
+// Blocks the recorded signals, and acts on those recorded since the last call.
+void beginKeyCall(KeyCall* call) {
+    blockRecordedSignals(call);
     actOnRecordedSignals(false);
 }
 
@@ -386,8 +391,7 @@ void beginConsoleKeys(bool waitForForeground) {
     // program with the terminal raw. One that comes later is acted on at once.
     guard();
     KeyCall call;
-    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call.unblocked);
-    letIn = call.unblocked;
+    blockRecordedSignals(&call);
     if (actOnRecordedSignals(true)) {
         // Reads never wait: a byte that another reader takes first must not hold the key read
         // with its signals blocked.
@@ -403,8 +407,7 @@ void beginConsoleKeys(bool waitForForeground) {
 void endConsoleKeys() {
     if (window.fd < 0) return;
     KeyCall call;
-    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call.unblocked);
-    letIn = call.unblocked;
+    blockRecordedSignals(&call);
     takeKeysTypedAfterTheAnswer();
     putBack();
     // Whatever came and was not acted on yet takes effect now, with the terminal put back.
