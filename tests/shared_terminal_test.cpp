@@ -201,8 +201,7 @@ TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         ASSERT_TRUE(startAtThePrompt(session));
         session.type(c.keys);
@@ -222,8 +221,7 @@ TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
 TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
     for (int signal : {0, SIGTERM}) {
         SCOPED_TRACE(signal == 0 ? "answered" : "SIGTERM");
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         const std::string script = "cat </dev/tty >/dev/null & echo \"[cat $!]\"; exec \"$0\" \"$@\"";
         ASSERT_TRUE(session.start(inShell(script, {"s", "/S10"}), folder.path()));

@@ -51,6 +51,12 @@ protected:
         writeWholeFile(folder / "s", source);
     }
 
+    // The folder as SetUp left it, for the next case of a table: the source alone.
+    void freshSource() {
+        folder.empty();
+        writeWholeFile(folder / "s", source);
+    }
+
     bool start(TerminalSession& session, const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = programCommand();
         argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -39,8 +39,7 @@ TEST_F(Terminal, YesProceedsAndNoStops) {
     } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"N", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         ASSERT_TRUE(startAtThePrompt(session));
         // Under Wine the terminal's settings are those of Wine's console, which keeps ISIG
@@ -127,8 +126,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         session.waitExit();
         // What a key taken or echoed would have printed comes before what the answer prints.
         EXPECT_EQ(session.output(), Question + c.ending) << "a key was taken or echoed";
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
     }
 }
 
@@ -183,8 +181,7 @@ TEST_F(Terminal, TerminalStringsAndReportsAreOneKeyEach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
@@ -224,8 +221,7 @@ TEST_F(Terminal, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
     }
     {
         SCOPED_TRACE("Esc, a continue, then O and y");
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         ASSERT_TRUE(startAtThePrompt(session));
         long long read = session.bytesRead();
@@ -345,8 +341,7 @@ TEST_F(Terminal, KeysInTheWin32ConsoleInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         ASSERT_TRUE(session.start(
             {programCommand().front(), typist, c.before, c.atPrompt, programCommand().back(), "s", "/S10"},
@@ -392,8 +387,7 @@ TEST_F(Terminal, ATerminalOpenedAboveTheDescriptorSetIsAskedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         const std::string script = "ulimit -n " + std::to_string(FD_SETSIZE * 2) + " || exit 99; i=3; while [ $i -lt " +
                                    std::to_string(c.terminal) +
                                    " ]; do eval \"exec $i</dev/null\" || exit 98; i=$((i+1)); done; exec \"$0\" \"$@\"";
@@ -675,8 +669,7 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         auto standardOutput = [&]() { return c.toTerminal ? readOther() : readWholeFile(folder / "out"); };
         TerminalSession session;
         ASSERT_TRUE(session.start(inShell(c.script, {"s", "/S10"}), folder.path()));
@@ -715,8 +708,7 @@ TEST_F(Terminal, ThePromptIsRawAgainAfterAStopAndContinue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.stop) + " " + c.before);
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         TerminalSession session;
         pid_t program =
             startAsJob(session, std::string(c.before) +
@@ -1208,8 +1200,7 @@ TEST_F(Terminal, ControlCharactersOfQuotedNamesAreShownAsEscapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (TestingWin32 && c.posixOnly) continue;
-        folder.empty();
-        writeWholeFile(folder / "s", source);
+        freshSource();
         writeWholeFile(folder / evil, source);
         writeWholeFile(folder / (evil + "_1"), "");
         std::vector<std::string> arguments{"/F"};
