@@ -239,7 +239,7 @@ TEST_F(SplitProgram, SystemDescriptionsKeepTheUsersCharacterSet) {
 // A call that fails after a stop request for another reason than the stop is that failure: a
 // full disk is no cancellation. The call waits until the stop has reached the working thread
 // (the output timer's first signal comes right after the cancel request), then fails.
-TEST_F(SplitProgram, AFailureAfterACancelRequestIsReportedAsTheFailure) {
+TEST_F(SplitStop, AFailureAfterACancelRequestIsReportedAsTheFailure) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
     const std::string source = makeSource("s", 100000);
     struct Case {

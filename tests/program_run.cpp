@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,8 +196,7 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
         int held = 0;
         if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
             waitsInOutputWrite(child)) {
-            kill(child, signal);
-            result.signalSent = true;
+            result.signalSent = signalProgram(child, signal);
         }
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
@@ -219,6 +220,20 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = comparableOutput(result.out);
     return result;
+}
+
+void expectStopsLabel(const char* what) {
+    const char* label = getenv(StopTestLabelVariable);
+    const std::string stops = ":stops";
+    if (label != nullptr && (strlen(label) < stops.size() || stops != label + strlen(label) - stops.size()))
+        ADD_FAILURE() << "this test " << what << " but is labelled \"" << label
+                      << "\": a test of signals and cancellation carries a label ending in \"" << stops << "\"";
+}
+
+bool signalProgram(pid_t process, int signal) {
+    if (signal != SIGKILL) expectStopsLabel(("sends the program " + std::string(strsignal(signal))).c_str());
+    // Never kill(-1, ...), which would reach every process of the machine.
+    return process > 0 && kill(process, signal) == 0;
 }
 
 void endSession(pid_t leader) {

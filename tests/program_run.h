@@ -63,6 +63,19 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
 ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
                                       int signal);
 
+// Sends the program (or a shell around it) a signal that stops, suspends or continues it, or
+// that it takes as a console event, as a person or another program would. The tests that do
+// are the tests of signals and cancellation, which carry a label ending in ":stops" (given to
+// each test by CTest in StopTestLabelVariable, from its label): such a test without the label
+// fails here, so that a run chosen by that label (ThreadSanitizer's) misses none of them. Run by
+// hand, without CTest, the label is not known and not checked. SIGKILL, which no program can
+// take, needs no label: it only ends what a test started.
+bool signalProgram(pid_t process, int signal);
+inline const char* const StopTestLabelVariable = "KAVREN_TEST_LABEL";
+// Fails the test unless it carries a ":stops" label (or none is known): for every way of
+// stopping the program, what is done named in what.
+void expectStopsLabel(const char* what);
+
 // Ends, with SIGKILL, every process of the session that leader started with setsid, wherever
 // it is in the tree (a shell's background job, a program a shell started, one in a process
 // group of its own), so that nothing a test started outlives it.

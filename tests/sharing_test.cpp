@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "other_user_folder.h"
 #include "platform/posix/system_facilities.h"
 #include "program_run.h"
 #include "split_program.h"
@@ -40,7 +41,9 @@ mode_t permissionsOf(const std::string& path) {
 // moment and tightened afterwards fails too. The parts' group here is the source's: only the
 // first part, which shows what group the folder gives, is created with its owner's bits and
 // given its group's afterwards; no part is given a group. A program that cannot see access
-// lists gives the group nothing.
+// lists gives the group nothing. A source that its owner may not read (the 0040 and 0000 rows)
+// is split only by a user whom the system lets read anything (root); any other user gets the
+// refused open with the system's words, and nothing is created.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
     struct Case {
@@ -67,7 +70,16 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
         ProgramSetting setting;
         setting.umask = c.umask;
         std::map<std::string, long> counts;
+        const bool readable = access((folder / "s").c_str(), R_OK) == 0;
         ProgramResult result = runWithShim({"s", "/S10"}, shim, &counts, setting);
+        if (!readable) {
+            EXPECT_EQ(result.exitCode, 255);
+            EXPECT_EQ(result.out,
+                      "\n\n\nCANNOT OPEN FILE: Error opening file 's' (" + std::string(strerror(EACCES)) + ").\n");
+            EXPECT_EQ(namesStartingWith(folder.path(), "s_"), std::vector<std::string>{});
+            EXPECT_EQ(counts["create_mode"], -1) << "a part was created";
+            continue;
+        }
         EXPECT_EQ(result.exitCode, 0) << result.out;
         expectParts("s", numbered("s", 1, 3, 1), source);
         const mode_t part = KAVREN_HAVE_ACL_XATTR ? c.part : (c.part & ~mode_t{0070});
@@ -87,13 +99,18 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
 // group anyway, no part is given a group. The shim counts every moment at which a part's group
 // bits were open to a group other than the one expected. A file system that keeps no such bits
 // (FAT) refuses the mode's change, and the parts stay as private as they were created. The
-// test, as root, splits as another user, in a folder that user may enter and write in.
+// test, as root, splits as another user, with copies of the program and the shim in a folder
+// that user may enter and write in (the test's own folder may lie where the user cannot reach).
 TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     if (TestingWin32) GTEST_SKIP() << "POSIX groups";
     if (!KAVREN_HAVE_ACL_XATTR) GTEST_SKIP() << "the parts' group gets no bits where access lists cannot be seen";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
     const uid_t user = 60601;
     const gid_t own = 60602, member = 60603, folderGroup = 60604, stranger = 60605;
+    const std::string program = programCommand()[0];
+    OtherUserFolder area(user, own, {own, member}, {program, FAULT_SHIM},
+                         [](const OtherUserFolder& made) { return withShim({}, made.copyOf(FAULT_SHIM)); });
+    if (!area.ready()) GTEST_SKIP() << area.reason();
     struct Case {
         const char* what;
         gid_t source;
@@ -111,30 +128,33 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         {"no group of the user's, set-group-ID folder", stranger, true, folderGroup, 0600, 3},
         {"a group of the user's, the mode's change refused", member, false, member, 0600, 3, true},
     };
-    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-    ASSERT_EQ(chown(shimFolder.path().c_str(), user, own), 0) << "the shim's report is written as the user";
-    const std::string work = folder / "work";
+    const std::string work = area / "work";
+    const std::string report = area / "report";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(work);
         ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
         ASSERT_EQ(chown(work.c_str(), user, folderGroup), 0);
         ASSERT_EQ(chmod(work.c_str(), c.setGroupFolder ? 02775 : 0755), 0);
-        std::string source = makeSource("work/s", 25);
+        std::string source = patternBytes(25);
+        writeWholeFile(work + "/s", source);
         ASSERT_EQ(chown((work + "/s").c_str(), user, c.source), 0);
         ASSERT_EQ(chmod((work + "/s").c_str(), 0640), 0);
-        ProgramSetting setting;
-        setting.userId = user;
-        setting.groupId = own;
-        setting.groups = {own, member};
+        std::filesystem::remove(report);
+        ProgramSetting setting = area.setting();
+        setting.program = area.copyOf(program);
         setting.umask = 022;
-        std::map<std::string, long> counts;
-        std::vector<std::string> shim{"FAULT_SHIM_PATH=*s_*", "FAULT_SHIM_GROUP=" + std::to_string(c.part)};
+        std::vector<std::string> shim{"FAULT_SHIM_PATH=*s_*", "FAULT_SHIM_GROUP=" + std::to_string(c.part),
+                                      "FAULT_SHIM_REPORT=" + report};
         if (c.modeRefused)
             shim.insert(shim.end(), {"FAULT_SHIM_CALL=fchmod", "FAULT_SHIM_AT=1", "FAULT_SHIM_EVERY=1",
                                      "FAULT_SHIM_ERRNO=" + std::to_string(EPERM)});
-        ProgramResult result = runWithShim({"work/s", "/S10"}, shim, &counts, setting);
-        EXPECT_EQ(result.exitCode, 0) << result.out;
+        setting.environment = withShim(shim, area.copyOf(FAULT_SHIM));
+        ProgramResult result = runKavrenProgram({"/F", "work/s", "/S10"}, setting);
+        std::map<std::string, long> counts = shimReport(report);
+        EXPECT_EQ(counts.count("sched_yield"), 1u) << "the shim made no report";
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "");
         std::string joined;
         for (const std::string& name : numbered("s", 1, 3, 1)) {
             struct stat status {};
@@ -306,7 +326,9 @@ TEST_F(LeasedSource, ASourceWrittenByItsLeaseHolderIsSplitAsItIsOpened) {
 }
 
 // A stop while the program waits for the lease ends the run as the cancellation it is.
-TEST_F(LeasedSource, AStopWhileASourceIsUnderALeaseIsACancellation) {
+class LeasedSourceStop : public LeasedSource {};
+
+TEST_F(LeasedSourceStop, AStopWhileASourceIsUnderALeaseIsACancellation) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases and signals";
     makeSource("s", 50);
     struct Case {
@@ -321,7 +343,7 @@ TEST_F(LeasedSource, AStopWhileASourceIsUnderALeaseIsACancellation) {
         bool broken = false;
         setting.whileRunning = [&](pid_t program) {
             broken = lease.waitForBreak();
-            kill(program, c.signal);
+            signalProgram(program, c.signal);
         };
         ProgramResult result = run({"s", "/S10"}, setting);
         EXPECT_TRUE(broken) << "the program never asked for the file";

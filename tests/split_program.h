@@ -60,9 +60,11 @@ protected:
     // The environment that preloads the fault shim with these settings, for a run that does not
     // go through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim,
     // built without it, is loaded before it and passes every call on to it.
-    static std::vector<std::string> withShim(std::vector<std::string> settings) {
+    // The shim may be a copy of it (library).
+    static std::vector<std::string> withShim(std::vector<std::string> settings,
+                                             const std::string& library = FAULT_SHIM) {
         const char* asan = getenv("ASAN_OPTIONS");
-        settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+        settings.push_back("LD_PRELOAD=" + library);
         settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                            "verify_asan_link_order=0");
         return settings;
@@ -83,7 +85,7 @@ protected:
         ProgramSetting setting;
         setting.timeoutSeconds = timeoutSeconds;
         setting.everyFewMilliseconds = [mark, signal, sent](pid_t program) {
-            if (signal != 0 && !*sent && access(mark.c_str(), F_OK) == 0) *sent = kill(program, signal) == 0;
+            if (signal != 0 && !*sent && access(mark.c_str(), F_OK) == 0) *sent = signalProgram(program, signal);
         };
         return setting;
     }
@@ -97,16 +99,22 @@ protected:
         shimSettings = withShim(std::move(shimSettings));
         setting.environment.insert(setting.environment.end(), shimSettings.begin(), shimSettings.end());
         ProgramResult result = run(arguments, std::move(setting));
-        std::istringstream lines(readWholeFile(report));
-        std::map<std::string, long> counted;
-        std::string name;
-        long count = 0;
-        while (lines >> name >> count) counted[name] = count;
+        std::map<std::string, long> counted = shimReport(report);
         if (reports) {
             EXPECT_EQ(counted.count("sched_yield"), 1u) << "the shim made no report";
         }
         if (counts != nullptr) *counts = counted;
         return result;
+    }
+
+    // What the shim counted, from its report.
+    static std::map<std::string, long> shimReport(const std::string& report) {
+        std::istringstream lines(readWholeFile(report));
+        std::map<std::string, long> counted;
+        std::string name;
+        long count = 0;
+        while (lines >> name >> count) counted[name] = count;
+        return counted;
     }
 
     std::string makeSource(const std::string& name, size_t size, unsigned seed = 1) {
@@ -123,3 +131,7 @@ protected:
         EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
     }
 };
+
+// The end-to-end tests that signal or cancel the program, with a label of their own
+// (tests/CMakeLists.txt), which the ThreadSanitizer run takes.
+class SplitStop : public SplitProgram {};

@@ -139,7 +139,7 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFilesWithoutDevNull) 
 
 // Nobody reads standard output, so the program waits in a write of its percentage line; each
 // stopping signal must still end it soon, with every part an exact slice of the source.
-TEST_F(SplitProgram, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
+TEST_F(SplitStop, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals; Wine ends on most of them by itself";
     // The long source that the build makes once (long_source.h), linked in.
     const std::string here = folder / "s";
@@ -188,7 +188,7 @@ struct ReadStop {
     const char* report;  // empty: the report is lost
 };
 
-class StopDuringARead : public SplitProgram, public ::testing::WithParamInterface<ReadStop> {};
+class StopDuringARead : public SplitStop, public ::testing::WithParamInterface<ReadStop> {};
 
 TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
@@ -235,7 +235,7 @@ constexpr int ShimCannotRefuse = 97;
 
 // Stop requests that keep coming while a read is held do not put the end off: the program ends
 // with -1 once the grace time after the first one has passed, however many come after it.
-TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
+TEST_F(SplitStop, StopsThatKeepComingDoNotPutTheGraceEndOff) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
     makeSource("s", 100000);
     const std::string mark = freshMark();
@@ -243,7 +243,7 @@ TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
     ProgramSetting setting;
     setting.timeoutSeconds = StopGraceSeconds * 3;
     setting.everyFewMilliseconds = [&](pid_t program) {
-        if (access(mark.c_str(), F_OK) == 0 && kill(program, sent % 2 == 0 ? SIGINT : SIGTERM) == 0) ++sent;
+        if (access(mark.c_str(), F_OK) == 0 && signalProgram(program, sent % 2 == 0 ? SIGINT : SIGTERM)) ++sent;
     };
     ProgramResult result = runWithShim({"s", "/S40000"},
                                        {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
@@ -259,7 +259,7 @@ TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
 // filter): then too a stop ends the run as the cancellation, and a split that nobody stops ends
 // as it should, without waiting for ever for a thread that cannot be woken. With tgkill refused
 // raise() fails too, so the split runs with /F.
-TEST_F(SplitProgram, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystemRefuses) {
+TEST_F(SplitStop, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystemRefuses) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
     const std::string source = makeSource("s", 100000);
     struct Case {
@@ -308,7 +308,7 @@ TEST_F(SplitProgram, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystem
 
 // With every event signal found ignored there is nothing for the split to take, and nothing
 // to set up for it: the split runs.
-TEST_F(SplitProgram, ASplitWithEveryEventSignalIgnoredRuns) {
+TEST_F(SplitStop, ASplitWithEveryEventSignalIgnoredRuns) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signal dispositions";
     const std::string source = makeSource("s", 50);
     ProgramSetting setting;
@@ -329,7 +329,7 @@ TEST_F(SplitProgram, ASplitWithEveryEventSignalIgnoredRuns) {
 // which the shim marks), and the test reads the output again, so that the report can be
 // written. A write that waited for a tick would wait until the grace time ends the program
 // without a report.
-TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
+TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
     const std::string here = folder / "s";
     if (link(LONG_SOURCE, here.c_str()) != 0) {
@@ -356,7 +356,7 @@ TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
 // thrown away, as the drain would have done, so that it does not reach the shell; but only in
 // the terminal's foreground: the keys typed while the program runs in the background are the
 // foreground job's.
-TEST_F(SplitProgram, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
+TEST_F(SplitStop, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
     if (TestingWin32) GTEST_SKIP() << NoShim;
     const std::string typed = "rm -rf important\n";
     for (bool background : {false, true}) {
@@ -387,7 +387,7 @@ TEST_F(SplitProgram, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
             ASSERT_TRUE(session.waitFor("[pid "));
             std::string out = session.output();
             pid_t program = static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
-            ASSERT_EQ(kill(program, SIGINT), 0);
+            ASSERT_TRUE(signalProgram(program, SIGINT));
             EXPECT_TRUE(session.waitFor("[status 255]", (StopGraceSeconds + 20) * 1000)) << session.output();
             EXPECT_EQ(session.inputWaiting(), static_cast<int>(typed.size())) << "the foreground's keys are lost";
         } else {

@@ -21,6 +21,12 @@
 
 namespace {
 
+// Ctrl+C, Ctrl+\ and Ctrl+Z stop the program as signals on a terminal that is not raw, and as
+// keys at its prompt: typing them is stopping it.
+void expectStopKeysLabelled(const std::string& keys) {
+    if (keys.find_first_of("\x03\x1c\x1a") != std::string::npos) expectStopsLabel("types a key that stops the program");
+}
+
 long long nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -76,6 +82,7 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
 }
 
 void TerminalSession::type(const std::string& keys) {
+    expectStopKeysLabelled(keys);
     size_t done = 0;
     while (done < keys.size()) {
         ssize_t put = write(master_, keys.data() + done, keys.size() - done);
@@ -85,6 +92,7 @@ void TerminalSession::type(const std::string& keys) {
 }
 
 void TerminalSession::typeWithoutWaiting(const std::string& keys) {
+    expectStopKeysLabelled(keys);
     int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) return;
     size_t done = 0;
@@ -101,9 +109,8 @@ void TerminalSession::typeSlowly(const std::string& keys, int gapMs) {
     }
 }
 
-// Never kill(-1, ...), which would reach every process of the machine.
 void TerminalSession::signal(int number) {
-    if (child_ > 0) kill(child_, number);
+    if (child_ > 0) signalProgram(child_, number);
 }
 
 void TerminalSession::restoreInitialSettings() { tcsetattr(slave_, TCSANOW, &initial_); }
