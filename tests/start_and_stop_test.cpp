@@ -188,6 +188,15 @@ struct ReadStop {
     const char* report;  // empty: the report is lost
 };
 
+// What a pipe gets of a run that the grace time ends while its third read is held: nothing,
+// since the output still held is lost with the report. ThreadSanitizer's _exit writes out the
+// C library's streams before it ends the process, so that there only the report is lost.
+#ifdef __SANITIZE_THREAD__
+const std::string HeldOutputAtTheGraceEnd = "\n" + progress({0, 16, 32});
+#else
+const std::string HeldOutputAtTheGraceEnd = "";
+#endif
+
 class StopDuringARead : public SplitStop, public ::testing::WithParamInterface<ReadStop> {};
 
 TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
@@ -209,7 +218,7 @@ TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
     ProgramResult result = runWithShim({"s", "/S40000"}, shim, nullptr, setting, !c.held);
     EXPECT_TRUE(sent) << "the read was never interrupted or held";
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, report.empty() ? "" : reportOutput({0, 16, 32}, report));
+    EXPECT_EQ(result.out, report.empty() ? HeldOutputAtTheGraceEnd : reportOutput({0, 16, 32}, report));
     EXPECT_EQ(readWholeFile(folder / "s_1"), source.substr(0, 32768));
     EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"s", "s_1"}))
         << "a second part or a core file";
