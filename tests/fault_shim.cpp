@@ -40,7 +40,13 @@
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
-//                      up, the process ends at once with RefuseUnavailable
+//                      up, the process ends at once with ShimCannotRefuse
+//
+// A variable that starts with FAULT_SHIM_ and is none of these, a FAULT_SHIM_CALL that is no
+// call the shim can fail, or a FAULT_SHIM_REFUSE name that the filter does not know, ends the
+// process as the shim is loaded, before the program's main, with ShimRefusesSetting and a line
+// on standard error that names it: a test that misspells one would otherwise inject nothing,
+// and could pass.
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
 // the program writes are left alone. A file opened again through /proc/self/fd/N is watched
@@ -63,12 +69,54 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fault_shim_status.h"
 #include "refused_calls.h"
 
 namespace {
 
 enum Call { Read, Write, Close, ModeChange, CallCount };
-const char* const callNames[CallCount] = {"read", "write", "close", "fchmod"};
+const char* const callNames[] = {"read", "write", "close", "fchmod"};
+static_assert(sizeof callNames / sizeof *callNames == CallCount);
+
+// Every variable the shim reads, in one table: settings() reads them by these names, and the
+// check at load refuses any other that starts with the prefix.
+enum Variable {
+    PathVariable,
+    CallVariable,
+    AtVariable,
+    ErrnoVariable,
+    EveryVariable,
+    HoldVariable,
+    WaitVariable,
+    FaultVariable,
+    ReleaseVariable,
+    MarkVariable,
+    DrainVariable,
+    ReportVariable,
+    GroupVariable,
+    SwapVariable,
+    SwapAfterVariable,
+    RefuseVariable,
+    VariableCount
+};
+const char* const variableNames[] = {
+    "FAULT_SHIM_PATH",    "FAULT_SHIM_CALL", "FAULT_SHIM_AT",         "FAULT_SHIM_ERRNO",
+    "FAULT_SHIM_EVERY",   "FAULT_SHIM_HOLD", "FAULT_SHIM_WAIT",       "FAULT_SHIM_FAULT",
+    "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK", "FAULT_SHIM_DRAIN",      "FAULT_SHIM_REPORT",
+    "FAULT_SHIM_GROUP",   "FAULT_SHIM_SWAP", "FAULT_SHIM_SWAP_AFTER", "FAULT_SHIM_REFUSE",
+};
+static_assert(sizeof variableNames / sizeof *variableNames == VariableCount);
+const char VariablePrefix[] = "FAULT_SHIM_";
+
+const char* variable(Variable which) { return getenv(variableNames[which]); }
+
+// The call of that name, or CallCount.
+int callNamed(const char* name) {
+    for (int i = 0; i < CallCount; ++i)
+        if (strcmp(name, callNames[i]) == 0) return i;
+    return CallCount;
+}
+
 enum Counted { Opens, GroupChanges, Exposures, CountedCount };
 
 struct Settings {
@@ -157,25 +205,24 @@ const Settings& settings() {
     static bool done = false;
     if (!done) {
         done = true;
-        loaded.pattern = getenv("FAULT_SHIM_PATH");
-        const char* call = getenv("FAULT_SHIM_CALL");
-        for (int i = 0; call != nullptr && i < CallCount; ++i)
-            if (strcmp(call, callNames[i]) == 0) loaded.failCall = i;
-        const char* at = getenv("FAULT_SHIM_AT");
+        loaded.pattern = variable(PathVariable);
+        const char* call = variable(CallVariable);
+        if (call != nullptr) loaded.failCall = callNamed(call);
+        const char* at = variable(AtVariable);
         loaded.failAt = at != nullptr ? strtol(at, nullptr, 10) : 0;
-        const char* error = getenv("FAULT_SHIM_ERRNO");
+        const char* error = variable(ErrnoVariable);
         loaded.failError = error != nullptr ? static_cast<int>(strtol(error, nullptr, 10)) : 0;
-        loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
-        loaded.report = getenv("FAULT_SHIM_REPORT");
-        loaded.swap = getenv("FAULT_SHIM_SWAP");
-        loaded.swapAfter = getenv("FAULT_SHIM_SWAP_AFTER") != nullptr;
-        loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
-        loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
-        loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
-        loaded.fault = getenv("FAULT_SHIM_FAULT") != nullptr;
-        loaded.mark = getenv("FAULT_SHIM_MARK");
-        loaded.release = getenv("FAULT_SHIM_RELEASE");
-        const char* group = getenv("FAULT_SHIM_GROUP");
+        loaded.drain = variable(DrainVariable) != nullptr;
+        loaded.report = variable(ReportVariable);
+        loaded.swap = variable(SwapVariable);
+        loaded.swapAfter = variable(SwapAfterVariable) != nullptr;
+        loaded.every = variable(EveryVariable) != nullptr;
+        loaded.hold = variable(HoldVariable) != nullptr;
+        loaded.wait = variable(WaitVariable) != nullptr;
+        loaded.fault = variable(FaultVariable) != nullptr;
+        loaded.mark = variable(MarkVariable);
+        loaded.release = variable(ReleaseVariable);
+        const char* group = variable(GroupVariable);
         loaded.group = group != nullptr ? strtol(group, nullptr, 10) : -1;
     }
     return loaded;
@@ -288,12 +335,36 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     return fd;
 }
 
-// The process ends at once where the filter cannot be set up.
-constexpr int RefuseUnavailable = 97;
+// Ends the process with the setting that the shim cannot act on (a whole entry of the
+// environment, or a variable and its value), and why.
+[[noreturn]] void refuseSetting(const char* entry, const char* value, const char* why) {
+    char text[512];
+    int length = snprintf(text, sizeof text, "fault_shim: %s%s%s: %s\n", entry, value != nullptr ? "=" : "",
+                          value != nullptr ? value : "", why);
+    if (length > 0) realWrite()(STDERR_FILENO, text, strlen(text));
+    _exit(ShimRefusesSetting);
+}
 
-__attribute__((constructor)) void refuseNamedCalls() {
-    const char* names = getenv("FAULT_SHIM_REFUSE");
-    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(RefuseUnavailable);
+bool isShimVariable(const char* entry) {
+    size_t length = strcspn(entry, "=");
+    for (const char* name : variableNames)
+        if (strlen(name) == length && strncmp(entry, name, length) == 0) return true;
+    return false;
+}
+
+// Before anything else: a setting the shim cannot act on ends the process, and then the filter
+// is set up, which ends it where it cannot be.
+__attribute__((constructor)) void checkSettingsAndRefuseNamedCalls() {
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (strncmp(*entry, VariablePrefix, sizeof VariablePrefix - 1) == 0 && !isShimVariable(*entry))
+            refuseSetting(*entry, nullptr, "no variable of the fault shim");
+    const char* call = variable(CallVariable);
+    if (call != nullptr && callNamed(call) == CallCount)
+        refuseSetting(variableNames[CallVariable], call, "no call that the fault shim can fail");
+    const char* names = variable(RefuseVariable);
+    if (names != nullptr && !knowsRefusableCalls(names))
+        refuseSetting(variableNames[RefuseVariable], names, "a call that the filter does not know");
+    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(ShimCannotRefuse);
 }
 
 __attribute__((destructor)) void writeReport() {
