@@ -1,10 +1,12 @@
 // A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
 // the real backend meets the failures that real files seldom give: it stands between the
-// program and the C library's open, read, write, close and sched_yield. Its environment
-// variables:
+// program and the C library's open, read, write, close, sched_yield, pipe and pthread_create.
+// Its environment variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor
+//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor;
+//                      pipe or pthread_create: the call to fail, whatever it is for (a
+//                      pthread_create that fails returns the error and starts no thread)
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
 //                      a write makes it take nothing and report no error, as a faulty file
@@ -26,7 +28,10 @@
 //                      each read of the pipe then holds what one write put in
 //   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
 //                      descriptors (read, write, close, fchmod, fchown), the opens of watched
-//                      paths and the calls of sched_yield, one "name count" per line,
+//                      paths, the calls of sched_yield, pipe and pthread_create, one "name
+//                      count" per line, "write_calls" with the write system calls that the
+//                      process made before its exit handlers ran, its C library's own
+//                      included (Linux's /proc/self/io; -1 when unknown),
 //                      "create_mode" with every permission bit that a call creating a
 //                      watched file asked for (-1 when none was created), and "exposed": how
 //                      often a watched file's group bits were open to a group other than
@@ -74,8 +79,8 @@
 
 namespace {
 
-enum Call { Read, Write, Close, ModeChange, CallCount };
-const char* const callNames[] = {"read", "write", "close", "fchmod"};
+enum Call { Read, Write, Close, ModeChange, PipeCreation, ThreadStart, CallCount };
+const char* const callNames[] = {"read", "write", "close", "fchmod", "pipe", "pthread_create"};
 static_assert(sizeof callNames / sizeof *callNames == CallCount);
 
 // Every variable the shim reads, in one table: settings() reads them by these names, and the
@@ -152,6 +157,8 @@ using CloseFunction = int (*)(int);
 using ModeFunction = int (*)(int, mode_t);
 using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
+using PipeFunction = int (*)(int*);
+using ThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 // The C library's own function of that name, the one this library stands in front of.
 template <typename Function>
@@ -198,6 +205,16 @@ OwnerFunction realFchown() {
 YieldFunction realYield() {
     static YieldFunction kept = nullptr;
     return next(&kept, "sched_yield");
+}
+
+PipeFunction realPipe() {
+    static PipeFunction kept = nullptr;
+    return next(&kept, "pipe");
+}
+
+ThreadFunction realPthreadCreate() {
+    static ThreadFunction kept = nullptr;
+    return next(&kept, "pthread_create");
 }
 
 const Settings& settings() {
@@ -367,18 +384,33 @@ __attribute__((constructor)) void checkSettingsAndRefuseNamedCalls() {
     if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(ShimCannotRefuse);
 }
 
+// The write system calls that the process has made so far, whatever made them; -1 when unknown.
+long writeCalls() {
+    int fd = realOpen("open")("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    ssize_t got = realRead()(fd, text, sizeof text - 1);
+    realClose()(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* at = strstr(text, "syscw: ");
+    return at != nullptr ? strtol(at + strlen("syscw: "), nullptr, 10) : -1;
+}
+
 __attribute__((destructor)) void writeReport() {
     const char* path = settings().report;
     if (path == nullptr) return;
-    char text[512];
+    const long calls = writeCalls();
+    char text[1024];
     int length = snprintf(text, sizeof text,
-                          "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\nopen %ld\nfchmod %ld\n"
-                          "fchown %ld\nexposed %ld\n",
-                          counts[Read], counts[Write], counts[Close], yields, createModes, counted[Opens],
-                          counts[ModeChange], counted[GroupChanges], counted[Exposures]);
+                          "sched_yield %ld\ncreate_mode %ld\nopen %ld\nfchown %ld\nexposed %ld\nwrite_calls %ld\n",
+                          yields, createModes, counted[Opens], counted[GroupChanges], counted[Exposures], calls);
+    for (int i = 0; i < CallCount && length > 0 && static_cast<size_t>(length) < sizeof text; ++i)
+        length +=
+            snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s %ld\n", callNames[i], counts[i]);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
+    if (length > 0 && static_cast<size_t>(length) < sizeof text) realWrite()(fd, text, static_cast<size_t>(length));
     realClose()(fd);
 }
 
@@ -455,6 +487,16 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int sched_yield() {
     ++yields;
     return realYield()();
+}
+
+int pipe(int ends[2]) {
+    if (strikes(PipeCreation)) return -1;
+    return realPipe()(ends);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+    if (strikes(ThreadStart)) return errno;
+    return realPthreadCreate()(thread, attributes, start, argument);
 }
 
 }  // extern "C"
