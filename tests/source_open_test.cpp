@@ -40,6 +40,14 @@ protected:
 
 const char* const NeedsMounts = "needs root and unshare, to mount file systems of the test's own";
 
+// The sanitizers' runtimes, built into the program and the tests alike, read /proc as the
+// program starts: AddressSanitizer's ends it without, ThreadSanitizer's writes warnings.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizedProgram = true;
+#else
+constexpr bool SanitizedProgram = false;
+#endif
+
 bool canMount() { return geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0; }
 
 // A program of the test's own that runs until the test ends it.
@@ -145,6 +153,7 @@ TEST_F(SourceOpen, AReadOnlySourceOpensForItsOwner) {
 // on a file system mounted read-only, which refuses any other open even to root.
 TEST_F(SourceOpen, WithoutProcTheSourceIsOpenedByNameForReading) {
     if (TestingWin32) GTEST_SKIP() << "Wine needs /proc";
+    if (SanitizedProgram) GTEST_SKIP() << "a sanitizer's runtime needs /proc";
     if (!canMount()) GTEST_SKIP() << NeedsMounts;
     const std::string source = makeSource("data", 50);
     ASSERT_EQ(mkdir((folder / "ro").c_str(), 0755), 0);
