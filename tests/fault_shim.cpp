@@ -1,10 +1,12 @@
 // A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
 // the real backend meets the failures that real files seldom give: it stands between the
-// program and the C library's open, read, write, close and sched_yield. Its environment
-// variables:
+// program and the C library's open, read, write, close, sched_yield, pipe and pthread_create.
+// Its environment variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor
+//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor;
+//                      pipe or pthread_create: the call to fail, whatever it is for (a
+//                      pthread_create that fails returns the error and starts no thread)
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
 //                      a write makes it take nothing and report no error, as a faulty file
@@ -26,7 +28,10 @@
 //                      each read of the pipe then holds what one write put in
 //   FAULT_SHIM_REPORT  a file that receives, at the exit, the calls counted on watched
 //                      descriptors (read, write, close, fchmod, fchown), the opens of watched
-//                      paths and the calls of sched_yield, one "name count" per line,
+//                      paths, the calls of sched_yield, pipe and pthread_create, one "name
+//                      count" per line, "write_calls" with the write system calls that the
+//                      process made before its exit handlers ran, its C library's own
+//                      included (Linux's /proc/self/io; -1 when unknown),
 //                      "create_mode" with every permission bit that a call creating a
 //                      watched file asked for (-1 when none was created), and "exposed": how
 //                      often a watched file's group bits were open to a group other than
@@ -40,7 +45,13 @@
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
-//                      up, the process ends at once with RefuseUnavailable
+//                      up, the process ends at once with ShimCannotRefuse
+//
+// A variable that starts with FAULT_SHIM_ and is none of these, a FAULT_SHIM_CALL that is no
+// call the shim can fail, or a FAULT_SHIM_REFUSE name that the filter does not know, ends the
+// process as the shim is loaded, before the program's main, with ShimRefusesSetting and a line
+// on standard error that names it: a test that misspells one would otherwise inject nothing,
+// and could pass.
 //
 // Only descriptors opened on a matching path are watched, so standard output and anything else
 // the program writes are left alone. A file opened again through /proc/self/fd/N is watched
@@ -63,12 +74,54 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fault_shim_status.h"
 #include "refused_calls.h"
 
 namespace {
 
-enum Call { Read, Write, Close, ModeChange, CallCount };
-const char* const callNames[CallCount] = {"read", "write", "close", "fchmod"};
+enum Call { Read, Write, Close, ModeChange, PipeCreation, ThreadStart, CallCount };
+const char* const callNames[] = {"read", "write", "close", "fchmod", "pipe", "pthread_create"};
+static_assert(sizeof callNames / sizeof *callNames == CallCount);
+
+// Every variable the shim reads, in one table: settings() reads them by these names, and the
+// check at load refuses any other that starts with the prefix.
+enum Variable {
+    PathVariable,
+    CallVariable,
+    AtVariable,
+    ErrnoVariable,
+    EveryVariable,
+    HoldVariable,
+    WaitVariable,
+    FaultVariable,
+    ReleaseVariable,
+    MarkVariable,
+    DrainVariable,
+    ReportVariable,
+    GroupVariable,
+    SwapVariable,
+    SwapAfterVariable,
+    RefuseVariable,
+    VariableCount
+};
+const char* const variableNames[] = {
+    "FAULT_SHIM_PATH",    "FAULT_SHIM_CALL", "FAULT_SHIM_AT",         "FAULT_SHIM_ERRNO",
+    "FAULT_SHIM_EVERY",   "FAULT_SHIM_HOLD", "FAULT_SHIM_WAIT",       "FAULT_SHIM_FAULT",
+    "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK", "FAULT_SHIM_DRAIN",      "FAULT_SHIM_REPORT",
+    "FAULT_SHIM_GROUP",   "FAULT_SHIM_SWAP", "FAULT_SHIM_SWAP_AFTER", "FAULT_SHIM_REFUSE",
+};
+static_assert(sizeof variableNames / sizeof *variableNames == VariableCount);
+const char VariablePrefix[] = "FAULT_SHIM_";
+
+const char* variable(Variable which) { return getenv(variableNames[which]); }
+
+// The call of that name, or CallCount.
+int callNamed(const char* name) {
+    for (int i = 0; i < CallCount; ++i)
+        if (strcmp(name, callNames[i]) == 0) return i;
+    return CallCount;
+}
+
 enum Counted { Opens, GroupChanges, Exposures, CountedCount };
 
 struct Settings {
@@ -104,6 +157,8 @@ using CloseFunction = int (*)(int);
 using ModeFunction = int (*)(int, mode_t);
 using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
+using PipeFunction = int (*)(int*);
+using ThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 // The C library's own function of that name, the one this library stands in front of.
 template <typename Function>
@@ -152,30 +207,39 @@ YieldFunction realYield() {
     return next(&kept, "sched_yield");
 }
 
+PipeFunction realPipe() {
+    static PipeFunction kept = nullptr;
+    return next(&kept, "pipe");
+}
+
+ThreadFunction realPthreadCreate() {
+    static ThreadFunction kept = nullptr;
+    return next(&kept, "pthread_create");
+}
+
 const Settings& settings() {
     static Settings loaded;
     static bool done = false;
     if (!done) {
         done = true;
-        loaded.pattern = getenv("FAULT_SHIM_PATH");
-        const char* call = getenv("FAULT_SHIM_CALL");
-        for (int i = 0; call != nullptr && i < CallCount; ++i)
-            if (strcmp(call, callNames[i]) == 0) loaded.failCall = i;
-        const char* at = getenv("FAULT_SHIM_AT");
+        loaded.pattern = variable(PathVariable);
+        const char* call = variable(CallVariable);
+        if (call != nullptr) loaded.failCall = callNamed(call);
+        const char* at = variable(AtVariable);
         loaded.failAt = at != nullptr ? strtol(at, nullptr, 10) : 0;
-        const char* error = getenv("FAULT_SHIM_ERRNO");
+        const char* error = variable(ErrnoVariable);
         loaded.failError = error != nullptr ? static_cast<int>(strtol(error, nullptr, 10)) : 0;
-        loaded.drain = getenv("FAULT_SHIM_DRAIN") != nullptr;
-        loaded.report = getenv("FAULT_SHIM_REPORT");
-        loaded.swap = getenv("FAULT_SHIM_SWAP");
-        loaded.swapAfter = getenv("FAULT_SHIM_SWAP_AFTER") != nullptr;
-        loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
-        loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
-        loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
-        loaded.fault = getenv("FAULT_SHIM_FAULT") != nullptr;
-        loaded.mark = getenv("FAULT_SHIM_MARK");
-        loaded.release = getenv("FAULT_SHIM_RELEASE");
-        const char* group = getenv("FAULT_SHIM_GROUP");
+        loaded.drain = variable(DrainVariable) != nullptr;
+        loaded.report = variable(ReportVariable);
+        loaded.swap = variable(SwapVariable);
+        loaded.swapAfter = variable(SwapAfterVariable) != nullptr;
+        loaded.every = variable(EveryVariable) != nullptr;
+        loaded.hold = variable(HoldVariable) != nullptr;
+        loaded.wait = variable(WaitVariable) != nullptr;
+        loaded.fault = variable(FaultVariable) != nullptr;
+        loaded.mark = variable(MarkVariable);
+        loaded.release = variable(ReleaseVariable);
+        const char* group = variable(GroupVariable);
         loaded.group = group != nullptr ? strtol(group, nullptr, 10) : -1;
     }
     return loaded;
@@ -288,26 +352,65 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     return fd;
 }
 
-// The process ends at once where the filter cannot be set up.
-constexpr int RefuseUnavailable = 97;
+// Ends the process with the setting that the shim cannot act on (a whole entry of the
+// environment, or a variable and its value), and why.
+[[noreturn]] void refuseSetting(const char* entry, const char* value, const char* why) {
+    char text[512];
+    int length = snprintf(text, sizeof text, "fault_shim: %s%s%s: %s\n", entry, value != nullptr ? "=" : "",
+                          value != nullptr ? value : "", why);
+    if (length > 0) realWrite()(STDERR_FILENO, text, strlen(text));
+    _exit(ShimRefusesSetting);
+}
 
-__attribute__((constructor)) void refuseNamedCalls() {
-    const char* names = getenv("FAULT_SHIM_REFUSE");
-    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(RefuseUnavailable);
+bool isShimVariable(const char* entry) {
+    size_t length = strcspn(entry, "=");
+    for (const char* name : variableNames)
+        if (strlen(name) == length && strncmp(entry, name, length) == 0) return true;
+    return false;
+}
+
+// Before anything else: a setting the shim cannot act on ends the process, and then the filter
+// is set up, which ends it where it cannot be.
+__attribute__((constructor)) void checkSettingsAndRefuseNamedCalls() {
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (strncmp(*entry, VariablePrefix, sizeof VariablePrefix - 1) == 0 && !isShimVariable(*entry))
+            refuseSetting(*entry, nullptr, "no variable of the fault shim");
+    const char* call = variable(CallVariable);
+    if (call != nullptr && callNamed(call) == CallCount)
+        refuseSetting(variableNames[CallVariable], call, "no call that the fault shim can fail");
+    const char* names = variable(RefuseVariable);
+    if (names != nullptr && !knowsRefusableCalls(names))
+        refuseSetting(variableNames[RefuseVariable], names, "a call that the filter does not know");
+    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(ShimCannotRefuse);
+}
+
+// The write system calls that the process has made so far, whatever made them; -1 when unknown.
+long writeCalls() {
+    int fd = realOpen("open")("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    ssize_t got = realRead()(fd, text, sizeof text - 1);
+    realClose()(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* at = strstr(text, "syscw: ");
+    return at != nullptr ? strtol(at + strlen("syscw: "), nullptr, 10) : -1;
 }
 
 __attribute__((destructor)) void writeReport() {
     const char* path = settings().report;
     if (path == nullptr) return;
-    char text[512];
+    const long calls = writeCalls();
+    char text[1024];
     int length = snprintf(text, sizeof text,
-                          "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\nopen %ld\nfchmod %ld\n"
-                          "fchown %ld\nexposed %ld\n",
-                          counts[Read], counts[Write], counts[Close], yields, createModes, counted[Opens],
-                          counts[ModeChange], counted[GroupChanges], counted[Exposures]);
+                          "sched_yield %ld\ncreate_mode %ld\nopen %ld\nfchown %ld\nexposed %ld\nwrite_calls %ld\n",
+                          yields, createModes, counted[Opens], counted[GroupChanges], counted[Exposures], calls);
+    for (int i = 0; i < CallCount && length > 0 && static_cast<size_t>(length) < sizeof text; ++i)
+        length +=
+            snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s %ld\n", callNames[i], counts[i]);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
+    if (length > 0 && static_cast<size_t>(length) < sizeof text) realWrite()(fd, text, static_cast<size_t>(length));
     realClose()(fd);
 }
 
@@ -384,6 +487,16 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int sched_yield() {
     ++yields;
     return realYield()();
+}
+
+int pipe(int ends[2]) {
+    if (strikes(PipeCreation)) return -1;
+    return realPipe()(ends);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+    if (strikes(ThreadStart)) return errno;
+    return realPthreadCreate()(thread, attributes, start, argument);
 }
 
 }  // extern "C"

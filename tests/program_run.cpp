@@ -61,6 +61,14 @@ namespace {
             setenv(name.c_str(), entry.c_str() + equals + 1, 1);
     }
     for (int fd : setting.closedDescriptors) close(fd);
+    // Under a limit the program has the standard descriptors alone (ctest and the test may have
+    // left others open), and the limit is set last, so that the opens above are not refused.
+    if (setting.descriptorLimit >= 0) {
+        closefrom(STDERR_FILENO + 1);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.descriptorLimit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     std::vector<std::string> command = !setting.program.empty() ? std::vector{setting.program}
                                        : setting.systemCodePage ? systemCodePageCommand()
                                                                 : programCommand();

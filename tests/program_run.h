@@ -20,6 +20,8 @@ struct ProgramSetting {
     std::string program;  // empty: the program under test
     std::string directory = ".";
     long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 = none
+    // RLIMIT_NOFILE, soft and hard; -1 = none. The program then has the standard descriptors alone.
+    long descriptorLimit = -1;
     int timeoutSeconds = 60;
     // Standard descriptors (0, 1, 2) that the program is started without.
     std::vector<int> closedDescriptors;

@@ -64,6 +64,20 @@ inline constexpr RefusableCall RefusableCalls[] = {
      }},
 };
 
+// Whether every name in the list, separated by commas, is one that refuseCalls knows; an empty
+// name (an empty list) refuses nothing.
+inline bool knowsRefusableCalls(const char* names) {
+    for (const char* name = names;; ++name) {
+        size_t size = strcspn(name, ",");
+        bool known = size == 0;
+        for (const RefusableCall& call : RefusableCalls)
+            if (strlen(call.name) == size && strncmp(name, call.name, size) == 0) known = true;
+        if (!known) return false;
+        name += size;
+        if (*name == '\0') return true;
+    }
+}
+
 // Refuses the calls named, separated by commas: rt_sigtimedwait, pselect, tgkill, and alarm
 // (setitimer with it). False where no filter can be set up.
 inline bool refuseCalls(const char* names) {
