@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "expected_text.h"
+#include "other_user_folder.h"
 #include "split_program.h"
 #include "tested_program.h"
 
@@ -121,28 +123,36 @@ TEST_F(SourceOpen, ARunningProgramCanBeSplit) {
 }
 
 // A source that its owner may only read (mode 0444) opens for a user who is no superuser. The
-// test, as root, splits as another user, in a folder of that user's.
+// test, as root, splits as another user, with a copy of the program in a folder of that user's
+// (OtherUserFolder), since the test's own folder may lie where that user cannot reach it.
 TEST_F(SourceOpen, AReadOnlySourceOpensForItsOwner) {
     if (TestingWin32) GTEST_SKIP() << "POSIX modes";
     const uid_t user = 60621;
     const gid_t group = 60622;
-    const bool root = geteuid() == 0;
-    const std::string work = folder / "work";
-    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-    const std::string source = makeSource("work/s", 50);
-    ASSERT_EQ(chmod((work + "/s").c_str(), 0444), 0);
+    const std::string program = programCommand()[0];
+    std::unique_ptr<OtherUserFolder> area;
     ProgramSetting setting;
-    if (root) {
-        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    setting.directory = folder.path();
+    if (geteuid() == 0) {
+        area = std::make_unique<OtherUserFolder>(user, group, std::vector<gid_t>{group}, std::vector{program},
+                                                 [](const OtherUserFolder&) { return std::vector<std::string>{}; });
+        if (!area->ready()) GTEST_SKIP() << area->reason();
+        setting = area->setting();
+        setting.program = area->copyOf(program);
+    }
+    const std::string work = setting.directory + "/work";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    const std::string source = patternBytes(50);
+    writeWholeFile(work + "/s", source);
+    ASSERT_EQ(chmod((work + "/s").c_str(), 0444), 0);
+    if (area != nullptr) {
         ASSERT_EQ(chown(work.c_str(), user, group), 0);
         ASSERT_EQ(chown((work + "/s").c_str(), user, group), 0);
-        setting.userId = user;
-        setting.groupId = group;
     }
-    ProgramResult result = run({"work/s", "/S10"}, setting);
-    if (root && result.exitCode == 126) GTEST_SKIP() << "the other user cannot reach the test's folder";
-    EXPECT_EQ(result.exitCode, 0);
+    ProgramResult result = runKavrenProgram({"/F", "work/s", "/S10"}, setting);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, splitOutput({0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(result.err, "");
     std::string joined;
     for (const std::string& name : numbered("s", 1, 5, 1)) joined += readWholeFile(work + "/" + name);
     EXPECT_TRUE(joined == source) << "the joined parts differ from the source";
