@@ -160,18 +160,26 @@ TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
         "mount -t tmpfs -o size=256k kavren-full small || exit 99; "
         "\"$@\" /F s small/p /S100000; status=$?; "
         "for part in small/p_*; do wc -c < \"$part\"; done > sizes; cat small/p_* > joined; exit $status";
-    // Under Wine the files are opened by Wine's server. Hiding the shared server's socket
-    // folders behind empty ones makes Wine start a server inside the namespace, which sees
-    // the small file system.
-    if (TestingWin32)
+    // Under Wine the files are opened by Wine's server, which must be the namespace's own to see
+    // the small file system. A Wine client looks for its server in /run/user/<uid>/wine where
+    // that folder exists (Debian's Wine), else below $TMPDIR, or /tmp, in the folder that the
+    // prefix's "wineserver" file names; Wine's own builds use /tmp/.wine-<uid>. The run gets a
+    // temporary folder of its own and the other two are hidden behind empty ones, so Wine starts
+    // a server in the namespace, whatever TMPDIR the test has. The namespace's first process is
+    // the shell: its end ends that server and whatever Wine started with it.
+    if (TestingWin32) {
+        mkdir((folder / "wine-tmp").c_str(), 0700);
         script =
-            "for d in /tmp/wine-* /tmp/.wine-*; do "
+            "export TMPDIR=\"$PWD/wine-tmp\"; uid=$(id -u); "
+            "for d in \"$TMPDIR\" /run/user/$uid /tmp/.wine-$uid; do "
             "[ -d \"$d\" ] || continue; mount -t tmpfs -o mode=700 kavren-wine \"$d\" || exit 99; done; " +
             script;
+    }
     ProgramSetting setting;
     setting.directory = folder.path();
     setting.program = "/usr/bin/unshare";
-    std::vector<std::string> arguments{"--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh"};
+    std::vector<std::string> arguments{"--mount", "--propagation", "private", "--pid", "--fork", "--mount-proc"};
+    arguments.insert(arguments.end(), {"/bin/sh", "-c", script, "sh"});
     for (const std::string& part : programCommand()) arguments.push_back(part);
     ProgramResult result = runKavrenProgram(arguments, setting);
     result.out = comparableOutput(result.out);
