@@ -13,13 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/console_keys.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -55,10 +54,8 @@ Ending runOnTerminal(Scenario scenario) {
     }
     if (child > 0) {
         int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CaseLimitMs);
         pid_t ended = 0;
-        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitUntil([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }, CaseLimitMs);
         if (ended == child) {
             ending.status = status;
         } else {

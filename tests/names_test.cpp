@@ -31,6 +31,7 @@
 #include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
@@ -261,10 +262,7 @@ pid_t startWaitingFifoWriter(const std::string& fifo) {
         _exit(write(fd, "data", 4) == 4 ? 0 : 3);
     }
     if (writer < 0) return -1;
-    for (int i = 0; i < 30000; ++i) {
-        if (waitsInOpen(writer)) return writer;
-        usleep(1000);
-    }
+    if (waitUntil([writer] { return waitsInOpen(writer); }, 30000)) return writer;
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
     return -1;

@@ -9,12 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "platform/platform.h"
 #include "refused_calls.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -60,9 +60,7 @@ constexpr EventSignal eventSignals[] = {
 void sendToProcess(int signal) { kill(getpid(), signal); }
 
 bool waitForEvents(int count) {
-    for (int i = 0; i < 5000 && eventsSeen.load() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return eventsSeen.load() >= count;
+    return waitUntil([count] { return eventsSeen.load() >= count; }, 5000);
 }
 
 class PosixSignals : public ::testing::Test {
@@ -135,7 +133,7 @@ TEST_F(PosixSignals, AfterAStopRequestNoWriteWaitsForEver) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     std::thread rescuer([&] {
-        for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return finished.load(); }, 10000);
         while (!finished && read(ends[0], block, sizeof block) > 0) {
         }
     });
@@ -213,11 +211,7 @@ TEST(PosixSignalsDeathTest, AThreadThatCannotWaitLeavesRatherThanSpin) {
             int before = threadCount();
             if (before < 0 || !refuseCalls("pselect")) _exit(2);
             setConsoleEventHandler(onEvent, true);
-            bool left = false;
-            for (int i = 0; i < 20000 && !left; ++i) {
-                left = threadCount() == before;
-                if (!left) usleep(1000);
-            }
+            bool left = waitUntil([before] { return threadCount() == before; }, 20000);
             setConsoleEventHandler(onEvent, false);
             _exit(left ? 0 : 1);
         },
@@ -238,10 +232,12 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     sendToProcess(SIGTERM);
     ASSERT_TRUE(waitForEvents(1));
     struct sigaction timer {};
-    for (int i = 0; i < 5000 && timer.sa_handler == SIG_DFL; ++i) {
-        sigaction(SIGALRM, nullptr, &timer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntil(
+        [&] {
+            sigaction(SIGALRM, nullptr, &timer);
+            return timer.sa_handler != SIG_DFL;
+        },
+        5000);
     setConsoleEventHandler(onEvent, false);
     ASSERT_NE(timer.sa_handler, SIG_DFL) << "no output timer after the stop";
     ASSERT_TRUE((timer.sa_flags & SA_SIGINFO) != 0);

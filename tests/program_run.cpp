@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -188,29 +189,30 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     }
     int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) != child) {
-        int held = 0;
-        if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
-            waitsInOutputWrite(child)) {
-            kill(child, signal);
-            result.signalSent = true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            result.timedOut = true;
-            endSession(child);
-            waitpid(child, &status, 0);
-            break;
-        }
-        if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
-            struct pollfd output = {outPipe[0], POLLIN, 0};
-            char chunk[65536];
-            ssize_t got = 1;
-            while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
-                result.out.append(chunk, static_cast<size_t>(got));
-        }
-        usleep(5000);
+    bool ended = waitUntil(
+        [&] {
+            if (waitpid(child, &status, WNOHANG) == child) return true;
+            int held = 0;
+            if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
+                waitsInOutputWrite(child)) {
+                kill(child, signal);
+                result.signalSent = true;
+            }
+            if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
+                struct pollfd output = {outPipe[0], POLLIN, 0};
+                char chunk[65536];
+                ssize_t got = 1;
+                while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
+                    result.out.append(chunk, static_cast<size_t>(got));
+            }
+            return false;
+        },
+        setting.timeoutSeconds * 1000);
+    if (!ended) {
+        result.timedOut = true;
+        endSession(child);
+        waitpid(child, &status, 0);
     }
     char chunk[65536];
     ssize_t got;
@@ -224,26 +226,27 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
 void endSession(pid_t leader) {
     // Whatever the session starts while this runs is found by the next pass. A process that
     // waits in the kernel ends when it leaves it, so the passes end after a while regardless.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (bool found = true; found && std::chrono::steady_clock::now() < deadline;) {
-        found = false;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-            std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string stat = readWholeFile(entry.path().string() + "/stat");
-            // "pid (command) state ppid pgrp session ...": the command may hold anything.
-            size_t end = stat.rfind(')');
-            if (end == std::string::npos) continue;
-            char state = 0;
-            int parent = 0, group = 0, session = 0;
-            if (sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
-            if (session != leader || state == 'Z') continue;
-            kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
-            found = true;
-        }
-        if (found) usleep(1000);
-    }
+    waitUntil(
+        [leader] {
+            bool found = false;
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+                std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::string stat = readWholeFile(entry.path().string() + "/stat");
+                // "pid (command) state ppid pgrp session ...": the command may hold anything.
+                size_t end = stat.rfind(')');
+                if (end == std::string::npos) continue;
+                char state = 0;
+                int parent = 0, group = 0, session = 0;
+                if (sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
+                if (session != leader || state == 'Z') continue;
+                kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+                found = true;
+            }
+            return !found;
+        },
+        10000);
 }
 
 std::string stoppedSplitProblem(const std::string& folder, const std::vector<std::string>& names,
@@ -263,12 +266,7 @@ std::string stoppedSplitProblem(const std::string& folder, const std::vector<std
 }
 
 bool processEnds(pid_t process, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (kill(process, 0) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        usleep(10000);
-    }
-    return true;
+    return waitUntil([process] { return kill(process, 0) != 0; }, timeoutMs);
 }
 
 WaitingCall waitingCall(pid_t process) {

@@ -15,6 +15,7 @@
 #include "terminal_fixture.h"
 #include "terminal_session.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -34,28 +35,25 @@ protected:
 
     // Waits until process is stopped; false when it is not within the limit.
     static bool waitUntilStopped(pid_t process) {
-        for (int i = 0; i < 20000 && processState(process) != "T"; ++i) pause(1);
-        return processState(process) == "T";
+        return waitUntil([process] { return processState(process) == "T"; }, 20000);
     }
 
     // Waits until process has ended (its parent may not have waited for it yet); its state when
     // it has not, within the limit, and "" when it has.
     static std::string waitUntilEnded(pid_t process) {
-        std::string state = processState(process);
-        for (int i = 0; i < 20000 && !state.empty() && state != "Z"; ++i) {
-            pause(1);
-            state = processState(process);
-        }
+        std::string state;
+        waitUntil(
+            [&] {
+                state = processState(process);
+                return state.empty() || state == "Z";
+            },
+            20000);
         return state == "Z" ? "" : state;
     }
 
     // Waits until process waits for a key at its prompt.
     static bool waitsAtItsPrompt(pid_t process) {
-        for (int i = 0; i < 20000; ++i) {
-            if (waitsInKeyRead(process)) return true;
-            pause(1);
-        }
-        return false;
+        return waitUntil([process] { return waitsInKeyRead(process); }, 20000);
     }
 };
 
@@ -124,7 +122,7 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     // prompt makes the terminal raw again only after a suspension.
     long long read = bytesReadBy(program);
     session.type("x\n");
-    for (int i = 0; i < 20000 && !(bytesReadBy(program) >= read + 2 && waitsInKeyRead(program)); ++i) pause(1);
+    waitUntil([&] { return bytesReadBy(program) >= read + 2 && waitsInKeyRead(program); }, 20000);
     ASSERT_GE(bytesReadBy(program), read + 2) << "the prompt did not read the line";
     EXPECT_NE(session.settings().c_lflag & ICANON, 0u) << "the prompt took the terminal back";
     // The line that the settings put back ask for.
@@ -168,6 +166,7 @@ TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
         while (storming.load()) session.signal(SIGWINCH);
     });
     long long read = session.bytesRead();
+    // Typed at a rate of their own, a millisecond apart, during the storm.
     for (int i = 0; i < 400; ++i) {
         session.type("abc\x03");
         read += 4;
@@ -234,6 +233,7 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
             session.type("x");
             // The program woke for the key and waits again.
             ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt ended";
+            // The next key comes a moment later, as typed: a typing rate, not a wait.
             pause(2);
         }
         if (signal != 0) {

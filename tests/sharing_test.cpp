@@ -23,6 +23,7 @@
 #include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -211,12 +212,7 @@ public:
     bool held() const { return held_; }
     // Waits until somebody has asked for the file: the lease is then being broken.
     bool waitForBreak(int timeoutMs = 30000) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (fcntl(fd_, F_GETLEASE) == F_WRLCK) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return waitUntil([this] { return fcntl(fd_, F_GETLEASE) != F_WRLCK; }, timeoutMs);
     }
     void giveUp() { fcntl(fd_, F_SETLEASE, F_UNLCK); }
     // Writes back what the holder kept, as a client of a file server does when its lease is
@@ -232,17 +228,16 @@ private:
 };
 
 // Waits until the process has been found waiting in an open twice, a moment apart: an open that
-// is tried again and again between pauses is seldom seen in the open, never twice in a row.
+// is tried again and again between pauses is seldom seen in the open, never twice in a row. The
+// moment between the two looks is part of what is looked for, not a wait for it.
 bool waitsInItsOpen(pid_t process, int timeoutMs = 30000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitsInOpen(process)) {
+    return waitUntil(
+        [process] {
+            if (!waitsInOpen(process)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (waitsInOpen(process)) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+            return waitsInOpen(process);
+        },
+        timeoutMs);
 }
 
 // The program waits in its open, as a reader does, so that it has the file the moment the lease

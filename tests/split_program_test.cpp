@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 const std::string UsageText =
@@ -236,9 +236,7 @@ TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
         ProgramSetting setting;
         bool held = false;
         setting.whileRunning = [&](pid_t) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!(held = access(mark.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < deadline)
-                usleep(1000);
+            held = waitUntil([&] { return access(mark.c_str(), F_OK) == 0; }, 30000);
             std::ofstream(folder / "s", std::ios::binary | std::ios::app) << grown.substr(c.before);
             writeWholeFile(release, "");
         };

@@ -18,15 +18,7 @@
 
 #include "program_run.h"
 #include "tested_program.h"
-
-namespace {
-
-long long nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
+#include "wait_until.h"
 
 TerminalSession::~TerminalSession() {
     if (child_ > 0) {
@@ -134,21 +126,23 @@ void TerminalSession::readAvailable(int waitMs) {
 }
 
 bool TerminalSession::waitFor(const std::string& text, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (output().find(text) == std::string::npos) {
-        if (nowMs() > deadline) return false;
-        readAvailable(20);
-    }
-    return true;
+    return waitUntil(
+        [&] {
+            if (output().find(text) != std::string::npos) return true;
+            readAvailable(1);
+            return output().find(text) != std::string::npos;
+        },
+        timeoutMs);
 }
 
 int TerminalSession::waitExit(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        readAvailable(20);
-        if (hasEnded()) break;
-        if (nowMs() > deadline) return -1;
-    }
+    if (!waitUntil(
+            [&] {
+                readAvailable(1);
+                return hasEnded();
+            },
+            timeoutMs))
+        return -1;
     readAvailable(50);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
@@ -162,12 +156,7 @@ bool TerminalSession::hasEnded() {
 }
 
 bool TerminalSession::waitForRawMode(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while ((settings().c_lflag & ICANON) != 0) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return waitUntil([&] { return (settings().c_lflag & ICANON) == 0; }, timeoutMs);
 }
 
 long long TerminalSession::bytesRead() const { return child_ > 0 ? bytesReadBy(child_) : -1; }
@@ -211,30 +200,15 @@ bool TerminalSession::waitForNewKeyRead(long long count, int timeoutMs) {
 }
 
 bool TerminalSession::waitForKeyWait(long long count, bool noTimeLimit, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (bytesRead() < count || !waitsForAKey(child_, noTimeLimit)) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return bytesRead() >= count && waitsForAKey(child_, noTimeLimit); }, timeoutMs);
 }
 
 bool TerminalSession::waitForHeldWrite(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (child_ <= 0 || waitingCall(child_).number != SYS_write) {
-        if (child_ <= 0 || nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return child_ > 0 && waitUntil([&] { return waitingCall(child_).number == SYS_write; }, timeoutMs);
 }
 
 bool TerminalSession::waitForSignalTaken(int number, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (child_ > 0 && signalPending(child_, number)) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return child_ > 0;
+    return child_ > 0 && waitUntil([&] { return !signalPending(child_, number); }, timeoutMs);
 }
 
 std::vector<int> TerminalSession::terminalDescriptors() const {
@@ -258,13 +232,7 @@ int TerminalSession::inputWaiting() const {
 }
 
 bool TerminalSession::waitForInput(int count, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    int waiting = 0;
-    while (ioctl(slave_, FIONREAD, &waiting) != 0 || waiting < count) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return inputWaiting() >= count; }, timeoutMs);
 }
 
 std::string TerminalSession::output() const {

@@ -29,6 +29,7 @@
 #include "terminal_session.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -294,11 +295,13 @@ TEST_F(Terminal, CtrlCAtTheWin32PromptIsIgnored) {
     ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
     // Waits until the trace shows what, while the program runs, for as long as that takes.
     auto waitForTrace = [&](bool (*shows)(const std::string&)) {
-        for (int waited = 0; waited < 30000; waited += 20) {
-            if (shows(readWholeFile(folder / "trace"))) return true;
-            session.readOutput(20);
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                if (shows(readWholeFile(folder / "trace"))) return true;
+                session.readOutput(20);
+                return false;
+            },
+            30000);
     };
     // The window is open, its handler in place, once processed input is off: a mode set without
     // it, other than the zero each _getch sets for its read.
@@ -448,8 +451,7 @@ protected:
 
     // Until the split has written its first part, so that a stop leaves something to compare.
     bool waitForAPart() {
-        for (int i = 0; i < 10000 && parts().empty(); ++i) pause(1);
-        return !parts().empty();
+        return waitUntil([this] { return !parts().empty(); }, 10000);
     }
 
     void expectPartsAreSlicesOfTheSource() {
@@ -573,6 +575,7 @@ TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) 
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
+    // Typed at a rate of their own, a millisecond apart, during the storm.
     for (int i = 0; i < 200; ++i) {
         session.type("a");
         pause(1);
@@ -610,11 +613,14 @@ TEST_F(LongSplit, TheDrainEndsWhileKeysKeepComing) {
     ASSERT_TRUE(session.waitForInput(2048)) << "the keys did not reach the terminal's input";
     session.signal(SIGTERM);
     const std::string report = "\n\nUSER EXIT: Process cancelled.\n";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (session.output().find(report) == std::string::npos && std::chrono::steady_clock::now() < until) {
-        if (session.inputWaiting() < 2048) session.typeWithoutWaiting(line);
-        session.readOutput(5);
-    }
+    waitUntil(
+        [&] {
+            if (session.output().find(report) != std::string::npos) return true;
+            if (session.inputWaiting() < 2048) session.typeWithoutWaiting(line);
+            session.readOutput(5);
+            return false;
+        },
+        30000);
     EXPECT_NE(session.output().find(report), std::string::npos) << "the drain lasted as long as the typing";
     EXPECT_EQ(session.waitExit(), 255);
     expectPartsAreSlicesOfTheSource();
@@ -676,7 +682,7 @@ TEST_F(Terminal, TheQuestionIsShownWhenTheOutputGoesElsewhere) {
         ASSERT_TRUE(session.waitFor("(Y/N)")) << "the question is not on the terminal";
         ASSERT_TRUE(session.waitForRawMode());
         // Written out before the wait, not only at the exit.
-        for (int i = 0; i < 500 && standardOutput() != Question; ++i) pause(10);
+        waitUntil([&] { return standardOutput() == Question; }, 5000);
         EXPECT_EQ(standardOutput(), Question);
         session.type("y");
         EXPECT_EQ(session.waitExit(), 0);
@@ -775,10 +781,12 @@ TEST_F(Terminal, APromptStartedInTheBackgroundAsksInTheForeground) {
     // Stopped by the terminal (SIGTTOU), with the question written.
     ASSERT_TRUE(session.waitFor(Question));
     std::string state;
-    for (int i = 0; i < 500 && state != "T"; ++i) {
-        pause(10);
-        state = processState(program);
-    }
+    waitUntil(
+        [&] {
+            state = processState(program);
+            return state == "T";
+        },
+        5000);
     ASSERT_EQ(state, "T") << "the program was not stopped in the background";
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     session.type("\n");
