@@ -108,6 +108,8 @@ TEST_F(Terminal, OtherKeysAreIgnoredAtThePrompt) {
         // Each key is typed once the prompt waits for it: not between two key reads, where the
         // terminal has its own settings and would echo it, and after a lone Esc not before the
         // wait for more has passed, so that the key is not taken for the rest of a sequence.
+        // Under Wine the program's wait for a key is inside the Wine server, where nothing of the
+        // program shows it: there the console gets a fixed time instead (design.md, Tests).
         for (size_t i = 0; i < ignored.size(); ++i) {
             if (TestingWin32) {
                 if (i > 0) pause(ignored[i - 1] == "\x1b" ? 300 : 20);
@@ -254,6 +256,8 @@ TEST_F(Terminal, TheWin32ConsoleModeIsSetOncePerWindow) {
     setting.environment = {"WINEDEBUG=trace+console"};
     ASSERT_TRUE(session.start(inShell("exec \"$0\" \"$@\" 2>trace", {"s", "/S10"}), folder.path(), setting));
     ASSERT_TRUE(session.waitFor(Question));
+    // A fixed time for Wine's console before each key: the program's wait for it is inside the
+    // Wine server, where nothing of the program shows it (design.md, Tests).
     for (const char* key : {"a", "b", "y"}) {
         pause(300);
         session.type(key);
