@@ -63,7 +63,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "refused_calls.h"
+#include "support/refused_calls.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ constexpr int RefuseUnavailable = 97;
 
 __attribute__((constructor)) void refuseNamedCalls() {
     const char* names = getenv("FAULT_SHIM_REFUSE");
-    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(RefuseUnavailable);
+    if (names != nullptr && *names != '\0' && !refuseCallsWithSeccomp(names)) _exit(RefuseUnavailable);
 }
 
 __attribute__((destructor)) void writeReport() {

@@ -4,9 +4,7 @@
 // settings afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/console_keys.h"
+#include "system_probes.h"
 #include "wait_until.h"
 
 namespace {
@@ -42,13 +41,13 @@ template <typename Scenario>
 Ending runOnTerminal(Scenario scenario) {
     Ending ending;
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return ending;
+    if (!openPseudoTerminal(&master, &slave)) return ending;
     struct termios found {};
     tcgetattr(slave, &found);
     pid_t child = fork();
     if (child == 0) {
         close(master);
-        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+        if (setsid() < 0 || !takeControllingTerminal(slave)) _exit(120);
         scenario();
         _exit(0);
     }
@@ -96,6 +95,7 @@ bool atDefault(int signal) {
 // no key read came after it, and as by default once the window has ended. A fault of the
 // program's own ends it at once; the same signal sent by kill is a signal like the others.
 TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     struct Case {
         const char* what;
         void (*scenario)();
@@ -153,6 +153,7 @@ TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
 // taken from the disposition it has in the window and called directly, since a sanitizer's
 // runtime may hold SIGSEGV itself.
 TEST(KeyWindow, TheRecorderLeavesErrnoAsItFoundIt) {
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     Ending ending = runOnTerminal([] {
         bool terminalBefore[256] = {};
         for (int fd = 3; fd < 256; ++fd) terminalBefore[fd] = isatty(fd) != 0;

@@ -39,6 +39,7 @@ protected:
     // The build made the source once (long_source.h); a hard link puts it here without a
     // copy. Across file systems, a symbolic link does, which the program follows.
     void SetUp() override {
+        if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
         const std::string here = folder / "s";
         if (link(LONG_SOURCE, here.c_str()) != 0) {
             ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
@@ -139,6 +140,7 @@ TEST_F(LongSplit, KeysTypedDuringTheSplitDoNotReachTheNextReader) {
 // written and the write is seen held.
 TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals and flow control";
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize), "/F"}));
     ASSERT_TRUE(session.waitFor(ProgressWords));
@@ -160,6 +162,7 @@ TEST_F(LongSplit, AStopSignalEndsItWhileTheTerminalIsPaused) {
 // with no descriptor of it left open, so that Ctrl+C stops the split.
 TEST_F(LongSplit, AStormOfContinuesAtThePromptLeavesTheSplitCookedAndStoppable) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    if (const char* missing = probeMissing({Probe::OpenFiles})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(start(session, {"s", "/S" + std::to_string(PartSize)}));
     ASSERT_TRUE(session.waitFor(Question));

@@ -1,6 +1,5 @@
 // The POSIX backend's signal dispositions around the console event handler, in this process:
 // what the handler replaces it puts back, and what was found ignored stays ignored.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -13,7 +12,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "refused_calls.h"
+#include "system_probes.h"
 #include "wait_until.h"
 
 namespace {
@@ -186,24 +185,13 @@ TEST(PosixSignalsDeathTest, AProgramHeldAfterAStopEndsWithMinusOne) {
         ::testing::ExitedWithCode(255), "");
 }
 
-// The threads of this process (Linux's /proc/self/task).
-int threadCount() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    int count = 0;
-    while (struct dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
 // A system that refuses the signal thread's wait (a seccomp filter, here refusing pselect) must
 // not make it spin at full processor time: it can wait in nothing, so it leaves, and the end of
 // the split does not wait for it. A thread that exists when its start returns is gone here once
 // the count of threads is back to what it was. (A sanitizer's runtime starts a thread of its own
 // with the first thread of the program: one made and ended first counts it in.)
 TEST(PosixSignalsDeathTest, AThreadThatCannotWaitLeavesRatherThanSpin) {
-    if (FilterArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
+    if (const char* missing = probeMissing({Probe::RefusedCalls, Probe::Threads})) GTEST_SKIP() << missing;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

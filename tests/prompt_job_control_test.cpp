@@ -99,6 +99,7 @@ TEST_F(PromptJobControl, EveryStopAtThePromptLeavesTheTerminalAsFound) {
 TEST_F(PromptJobControl, APromptStartedInTheBackgroundAsksInTheForeground) {
     if (TestingWin32) GTEST_SKIP() << "POSIX job control";
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
     TerminalSession session;
     pid_t program =
         startAsJob(session, "\"$0\" \"$@\" & echo \"[pid $!]\"; read go; fg %1 >/dev/null; echo \"[status $?]\"");
@@ -145,6 +146,7 @@ TEST_F(PromptJobControl, ABackgroundSplitLeavesTheTerminalAlone) {
 TEST_F(PromptJobControl, AnEndedSessionLeavesNoJobRunning) {
     if (TestingWin32) GTEST_SKIP() << "the Win32 program runs as Wine's processes";
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::Sessions})) GTEST_SKIP() << missing;
     pid_t program = -1;
     {
         TerminalSession session;

@@ -57,6 +57,7 @@ TEST_F(QuestionKeys, YesProceedsAndNoStops) {
 // key is Ctrl+V, which the terminal must not take as its literal-next key: it is ignored like
 // any other, and the answer typed right after it is taken as itself.
 TEST_F(QuestionKeys, OtherKeysAreIgnoredAtThePrompt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     std::vector<std::string> ignored = {
         "a",      "Q",        "7",         "0",      "\r", "\x13",
         "\x1b",                                       // a lone Esc
@@ -124,6 +125,7 @@ TEST_F(QuestionKeys, OtherKeysAreIgnoredAtThePrompt) {
 // letter would be echoed).
 TEST_F(QuestionKeys, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
     if (TestingWin32) GTEST_SKIP() << "Wine's console keeps the terminal's signal keys: there Ctrl+C ends Wine";
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(startAtThePrompt(session));
     long long read = session.bytesRead();
@@ -148,6 +150,7 @@ TEST_F(QuestionKeys, KeysAndCtrlCTypedFastAreAllKeysOfOnePrompt) {
 // is whole, or whose wait for the next byte is over.
 TEST_F(QuestionKeys, TerminalStringsAndReportsAreOneKeyEach) {
     if (TestingWin32) GTEST_SKIP() << "Wine's console reads the terminal's sequences its own way";
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     const std::string longParameters(25, '1');
     struct Case {
         const char* what;
@@ -195,6 +198,8 @@ TEST_F(QuestionKeys, TerminalStringsAndReportsAreOneKeyEach) {
 // next byte goes on.
 TEST_F(QuestionKeys, SignalsThatDoNotEndTheProgramLeaveThePromptAsItWas) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals";
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls, Probe::PendingSignals}))
+        GTEST_SKIP() << missing;
     {
         SCOPED_TRACE("a resized window, then y");
         TerminalSession session;

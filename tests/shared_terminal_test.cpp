@@ -77,6 +77,7 @@ TEST_F(SharedTerminal, ForcedRunsSideBySideLeaveItsSettingsAsFound) {
 // terminal put back and makes it raw again, and is answered too: the terminal ends as it was
 // before either.
 TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
     TerminalSession session;
     const std::string script =
         "\"$0\" s a /S10 & A=$!; until stty -a </dev/tty | grep -q -- -icanon; do :; done; "
@@ -108,6 +109,7 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
 // settings for the ones it found; when that program puts its own back before the answer, the
 // prompt leaves them as they are (the answer then takes a line): it puts back only what it set.
 TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     const std::string script =
         "saved=$(stty -g); stty -icanon -echo; \"$0\" s /S10 & P=$!; echo \"[pid $P]\"; "
@@ -137,6 +139,7 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
 // would any program, with the terminal untouched.
 TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TerminalSession session;
@@ -159,6 +162,7 @@ TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
 // A storm of resizes while keys are typed at the prompt: the terminal stays raw all the while, so
 // nothing typed is echoed and Ctrl+C is a key like the others; the answer that follows is taken.
 TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(startAtThePrompt(session));
     std::atomic<bool> storming{true};
@@ -218,6 +222,8 @@ TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
 // terminal's input, and never holds the prompt in a read where no signal reaches it. Once that
 // reader is gone the prompt takes its answer; while it reads, SIGTERM still ends the prompt.
 TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls, Probe::ProcessStates}))
+        GTEST_SKIP() << missing;
     for (int signal : {0, SIGTERM}) {
         SCOPED_TRACE(signal == 0 ? "answered" : "SIGTERM");
         freshSource();
@@ -260,6 +266,7 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
 // on its way out, which must not suspend it again.
 TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
     for (int suspension : {SIGTSTP, SIGSTOP}) {
         SCOPED_TRACE(strsignal(suspension));
         TerminalSession session;
@@ -292,10 +299,11 @@ TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
     sigaction(SIGSEGV, nullptr, &found);
     if ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_DFL)
         GTEST_SKIP() << "a sanitizer's runtime holds SIGSEGV";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     TerminalSession session;
     TerminalSetting setting;
-    setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=read",
-                           "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
+    setting.environment = {std::string("LD_PRELOAD=") + faultShimPath(), "FAULT_SHIM_PATH=/dev/tty",
+                           "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
     std::vector<std::string> argv = programCommand();
     argv.insert(argv.end(), {"s", "/S10"});
     ASSERT_TRUE(session.start(argv, folder.path(), setting));
@@ -321,6 +329,7 @@ TEST_F(SharedTerminal, AnUndefinedQuitKeyTypedAfterTheAnswerIsNoStop) {
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer
 // the question; a key typed once it shows does.
 TEST_F(SharedTerminal, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(session.start(inShell("echo '[ready]'; read go; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
     ASSERT_TRUE(session.waitFor("[ready]"));

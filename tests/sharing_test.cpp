@@ -44,6 +44,7 @@ mode_t permissionsOf(const std::string& path) {
 // lists gives the group nothing.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     struct Case {
         mode_t source;
         int umask;
@@ -91,6 +92,7 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
 // test, as root, splits as another user, in a folder that user may enter and write in.
 TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     if (TestingWin32) GTEST_SKIP() << "POSIX groups";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     if (!KAVREN_HAVE_ACL_XATTR) GTEST_SKIP() << "the parts' group gets no bits where access lists cannot be seen";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
     const uid_t user = 60601;
@@ -246,6 +248,7 @@ TEST_F(LeasedSource, ASourceUnderALeaseIsWaitedFor) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
     if (!KAVREN_HAVE_O_PATH || !KAVREN_HAVE_PROC_SELF_FD)
         GTEST_SKIP() << "only an open through /proc waits; an open by name is tried again";
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     std::string source = makeSource("s", 50);
     Lease lease(folder / "s");
     if (!lease.held()) GTEST_SKIP() << "no leases here: " << strerror(errno);

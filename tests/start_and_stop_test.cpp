@@ -58,6 +58,7 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFiles) {
 // until then).
 TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenBySourceOrPart) {
     if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
+    if (const char* missing = probeMissing({Probe::FaultShim, Probe::OpenFiles})) GTEST_SKIP() << missing;
     const std::vector<int> closings[] = {{2}, {0, 2}};
     const std::string mark = shimFolder / "held";
     for (const std::vector<int>& closed : closings) {
@@ -73,10 +74,7 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenBySourceOrPart) {
             if (held || access(mark.c_str(), F_OK) != 0) return;
             held = true;
             for (int fd = 0; fd <= 2; ++fd) {
-                std::error_code ignored;
-                std::string target = std::filesystem::read_symlink(
-                                         "/proc/" + std::to_string(program) + "/fd/" + std::to_string(fd), ignored)
-                                         .string();
+                std::string target = descriptorTarget(program, fd);
                 if (target.compare(0, folder.path().size(), folder.path()) == 0) taken.push_back(target);
             }
             kill(program, SIGKILL);
@@ -191,7 +189,7 @@ struct ReadStop {
 class StopDuringARead : public SplitProgram, public ::testing::WithParamInterface<ReadStop> {};
 
 TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const ReadStop& c = GetParam();
     const std::string source = makeSource("s", 100000);
     const std::string report = c.report;
@@ -236,7 +234,7 @@ constexpr int ShimCannotRefuse = 97;
 // Stop requests that keep coming while a read is held do not put the end off: the program ends
 // with -1 once the grace time after the first one has passed, however many come after it.
 TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     makeSource("s", 100000);
     const std::string mark = freshMark();
     int sent = 0;
@@ -260,7 +258,7 @@ TEST_F(SplitProgram, StopsThatKeepComingDoNotPutTheGraceEndOff) {
 // as it should, without waiting for ever for a thread that cannot be woken. With tgkill refused
 // raise() fails too, so the split runs with /F.
 TEST_F(SplitProgram, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystemRefuses) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string source = makeSource("s", 100000);
     struct Case {
         const char* refused;  // FAULT_SHIM_REFUSE
@@ -330,7 +328,7 @@ TEST_F(SplitProgram, ASplitWithEveryEventSignalIgnoredRuns) {
 // written. A write that waited for a tick would wait until the grace time ends the program
 // without a report.
 TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string here = folder / "s";
     if (link(LONG_SOURCE, here.c_str()) != 0) {
         ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
@@ -357,7 +355,7 @@ TEST_F(SplitProgram, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
 // the terminal's foreground: the keys typed while the program runs in the background are the
 // foreground job's.
 TEST_F(SplitProgram, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string typed = "rm -rf important\n";
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "in the background" : "in the foreground");
