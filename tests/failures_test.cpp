@@ -35,7 +35,7 @@ namespace {
 // program must not try again for ever, deaf to a stop, but fail the write with an error of its
 // own, the system's input/output error.
 TEST_F(SplitProgram, AWriteThatTakesNothingFails) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     makeSource("s", 100000);
     ProgramSetting setting;
     setting.timeoutSeconds = 20;
@@ -54,7 +54,7 @@ TEST_F(SplitProgram, AWriteThatTakesNothingFails) {
 // is no failure: a read is tried again, a write continued, and an interrupted close has
 // closed the file. The source's close is not examined.
 TEST_F(SplitProgram, FailedSystemCallsAreReportedWithTheSystemsDescription) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::vector<int> whole = {0, 16, 32, 40, 49, 65, 80, 81, 98, 100, 100};
     struct Case {
         const char* path;
@@ -110,7 +110,7 @@ TEST_F(SplitProgram, FailedSystemCallsAreReportedWithTheSystemsDescription) {
 // the last yield pass 100000, not when they reach it. Parts of 10000 bytes make every read
 // 10000 bytes long, the last one shorter.
 TEST_F(SplitProgram, YieldsOnceTheReadsPassAHundredThousandBytes) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     struct Case {
         size_t sourceSize;
         long yields;
@@ -202,7 +202,7 @@ TEST_F(SplitProgram, AFullDiskEndsWithTheSystemsWords) {
 // nothing is open at that point. The shim counts the opens of the source, whatever they are.
 // Sparse, the sources take no room; 5 GiB would pass as 1 GiB if the size were cut to 32 bits.
 TEST_F(SplitProgram, ASourceTooBigIsNeverOpened) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     for (uint64_t size : {uint64_t{4} << 30, uint64_t{5} << 30}) {
         SCOPED_TRACE(size);
         writeWholeFile(folder / "big", "");
@@ -248,7 +248,7 @@ TEST_F(SplitProgram, SystemDescriptionsKeepTheUsersCharacterSet) {
 // full disk is no cancellation. The call waits until the stop has reached the working thread
 // (the output timer's first signal comes right after the cancel request), then fails.
 TEST_F(SplitStop, AFailureAfterACancelRequestIsReportedAsTheFailure) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string source = makeSource("s", 100000);
     struct Case {
         const char* path;

@@ -75,7 +75,7 @@
 #include <cstring>
 
 #include "fault_shim_status.h"
-#include "refused_calls.h"
+#include "support/refused_calls.h"
 
 namespace {
 
@@ -381,7 +381,7 @@ __attribute__((constructor)) void checkSettingsAndRefuseNamedCalls() {
     const char* names = variable(RefuseVariable);
     if (names != nullptr && !knowsRefusableCalls(names))
         refuseSetting(variableNames[RefuseVariable], names, "a call that the filter does not know");
-    if (names != nullptr && *names != '\0' && !refuseCalls(names)) _exit(ShimCannotRefuse);
+    if (names != nullptr && *names != '\0' && !refuseCallsWithSeccomp(names)) _exit(ShimCannotRefuse);
 }
 
 // The write system calls that the process has made so far, whatever made them; -1 when unknown.

@@ -4,22 +4,20 @@
 // settings afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/console_keys.h"
+#include "system_probes.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -43,22 +41,20 @@ template <typename Scenario>
 Ending runOnTerminal(Scenario scenario) {
     Ending ending;
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return ending;
+    if (!openPseudoTerminal(&master, &slave)) return ending;
     struct termios found {};
     tcgetattr(slave, &found);
     pid_t child = fork();
     if (child == 0) {
         close(master);
-        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+        if (setsid() < 0 || !takeControllingTerminal(slave)) _exit(120);
         scenario();
         _exit(0);
     }
     if (child > 0) {
         int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CaseLimitMs);
         pid_t ended = 0;
-        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitUntil([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }, CaseLimitMs);
         if (ended == child) {
             ending.status = status;
         } else {
@@ -99,6 +95,7 @@ bool atDefault(int signal) {
 // no key read came after it, and as by default once the window has ended. A fault of the
 // program's own ends it at once; the same signal sent by kill is a signal like the others.
 TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     struct Case {
         const char* what;
         void (*scenario)();
@@ -156,6 +153,7 @@ TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
 // taken from the disposition it has in the window and called directly, since a sanitizer's
 // runtime may hold SIGSEGV itself.
 TEST(KeyWindow, TheRecorderLeavesErrnoAsItFoundIt) {
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     Ending ending = runOnTerminal([] {
         bool terminalBefore[256] = {};
         for (int fd = 3; fd < 256; ++fd) terminalBefore[fd] = isatty(fd) != 0;

@@ -31,6 +31,7 @@
 #include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 TEST_F(SplitProgram, AnExistingPartIsLeftUntouchedAndStopsTheSplit) {
@@ -261,10 +262,7 @@ pid_t startWaitingFifoWriter(const std::string& fifo) {
         _exit(write(fd, "data", 4) == 4 ? 0 : 3);
     }
     if (writer < 0) return -1;
-    for (int i = 0; i < 30000; ++i) {
-        if (waitsInOpen(writer)) return writer;
-        usleep(1000);
-    }
+    if (waitUntil([writer] { return waitsInOpen(writer); }, 30000)) return writer;
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
     return -1;
@@ -275,6 +273,7 @@ pid_t startWaitingFifoWriter(const std::string& fifo) {
 // before the program runs; should it be let in by nobody, its alarm ends it.
 TEST_F(SplitProgram, AFifoIsRefusedWithoutOpeningIt) {
     if (TestingWin32) GTEST_SKIP() << "POSIX FIFOs";
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
     pid_t writer = startWaitingFifoWriter(folder / "fifo");
     ASSERT_GT(writer, 0) << "the writer never waited in its open";
@@ -330,7 +329,7 @@ TEST_F(SplitProgram, ASourceThatIsStandardOutputIsRefused) {
 // was opened: a FIFO put in place of the source is refused without waiting for a writer, and so
 // is a folder.
 TEST_F(SplitProgram, ASourceChangedBeforeItsOpenIsCheckedAgain) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     struct Case {
         const char* what;
         SystemError error;
@@ -361,7 +360,8 @@ TEST_F(SplitProgram, ASourceChangedBeforeItsOpenIsCheckedAgain) {
 // reader that comes next. Only a look that holds the file it looked at keeps out the FIFO put
 // there before the look: one by name opens it, before refusing it.
 TEST_F(SplitProgram, AFifoPutInPlaceOfTheSourceNeverLetsItsWriterIn) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     const std::string refused = "\n\n\nCANNOT OPEN FILE: Error opening file 's' (Not a regular file).\n";
     const bool nameHeld = KAVREN_HAVE_O_PATH && KAVREN_HAVE_PROC_SELF_FD;
     enum When { FromTheStart, BeforeTheLook, AfterTheLook };

@@ -1,6 +1,5 @@
 // The POSIX backend's signal dispositions around the console event handler, in this process:
 // what the handler replaces it puts back, and what was found ignored stays ignored.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,12 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "platform/platform.h"
-#include "refused_calls.h"
+#include "system_probes.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -60,9 +59,7 @@ constexpr EventSignal eventSignals[] = {
 void sendToProcess(int signal) { kill(getpid(), signal); }
 
 bool waitForEvents(int count) {
-    for (int i = 0; i < 5000 && eventsSeen.load() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return eventsSeen.load() >= count;
+    return waitUntil([count] { return eventsSeen.load() >= count; }, 5000);
 }
 
 class PosixSignals : public ::testing::Test {
@@ -135,7 +132,7 @@ TEST_F(PosixSignals, AfterAStopRequestNoWriteWaitsForEver) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     std::thread rescuer([&] {
-        for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return finished.load(); }, 10000);
         while (!finished && read(ends[0], block, sizeof block) > 0) {
         }
     });
@@ -188,24 +185,13 @@ TEST(PosixSignalsDeathTest, AProgramHeldAfterAStopEndsWithMinusOne) {
         ::testing::ExitedWithCode(255), "");
 }
 
-// The threads of this process (Linux's /proc/self/task).
-int threadCount() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    int count = 0;
-    while (struct dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
 // A system that refuses the signal thread's wait (a seccomp filter, here refusing pselect) must
 // not make it spin at full processor time: it can wait in nothing, so it leaves, and the end of
 // the split does not wait for it. A thread that exists when its start returns is gone here once
 // the count of threads is back to what it was. (A sanitizer's runtime starts a thread of its own
 // with the first thread of the program: one made and ended first counts it in.)
 TEST(PosixSignalsDeathTest, AThreadThatCannotWaitLeavesRatherThanSpin) {
-    if (FilterArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
+    if (const char* missing = probeMissing({Probe::RefusedCalls, Probe::Threads})) GTEST_SKIP() << missing;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -213,11 +199,7 @@ TEST(PosixSignalsDeathTest, AThreadThatCannotWaitLeavesRatherThanSpin) {
             int before = threadCount();
             if (before < 0 || !refuseCalls("pselect")) _exit(2);
             setConsoleEventHandler(onEvent, true);
-            bool left = false;
-            for (int i = 0; i < 20000 && !left; ++i) {
-                left = threadCount() == before;
-                if (!left) usleep(1000);
-            }
+            bool left = waitUntil([before] { return threadCount() == before; }, 20000);
             setConsoleEventHandler(onEvent, false);
             _exit(left ? 0 : 1);
         },
@@ -238,10 +220,12 @@ TEST_F(PosixSignals, EveryHandlerLeavesErrnoAsItFoundIt) {
     sendToProcess(SIGTERM);
     ASSERT_TRUE(waitForEvents(1));
     struct sigaction timer {};
-    for (int i = 0; i < 5000 && timer.sa_handler == SIG_DFL; ++i) {
-        sigaction(SIGALRM, nullptr, &timer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntil(
+        [&] {
+            sigaction(SIGALRM, nullptr, &timer);
+            return timer.sa_handler != SIG_DFL;
+        },
+        5000);
     setConsoleEventHandler(onEvent, false);
     ASSERT_NE(timer.sa_handler, SIG_DFL) << "no output timer after the stop";
     ASSERT_TRUE((timer.sa_flags & SA_SIGINFO) != 0);

@@ -4,12 +4,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include <sstream>
 
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -91,19 +90,12 @@ size_t printedSize(const char* chunk, size_t size) {
     return printed;
 }
 
-// Whether the process waits in a write to its standard output: /proc/<pid>/syscall starts with
-// the number of the call it is blocked in and its first argument. A full pipe alone does not
+// Whether the process waits in a write to its standard output. A full pipe alone does not
 // tell: the program goes on until its output buffer is full too. Where this cannot be known
-// (no /proc, Wine's processes) the full pipe has to do.
+// (without Probe::WaitingCalls, Wine's processes) the full pipe has to do.
 bool waitsInOutputWrite(pid_t process) {
-    if (TestingWin32) return true;
-    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
-    if (state == nullptr) return true;
-    long call = -1;
-    unsigned long fd = 0;
-    int got = fscanf(state, "%ld 0x%lx", &call, &fd);
-    fclose(state);
-    return got == 2 && call == SYS_write && fd == STDOUT_FILENO;
+    if (TestingWin32 || probeMissing({Probe::WaitingCalls}) != nullptr) return true;
+    return waitsInWrite(process, STDOUT_FILENO);
 }
 
 }  // namespace
@@ -113,9 +105,7 @@ ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const 
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
     int master = -1, terminal = -1;
-    if ((setting.inputOnTerminal || setting.outputOnTerminal) &&
-        openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
-        return result;
+    if ((setting.inputOnTerminal || setting.outputOnTerminal) && !openPseudoTerminal(&master, &terminal)) return result;
     if (master >= 0) {
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(terminal, F_SETFD, FD_CLOEXEC);
@@ -196,30 +186,32 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
         close(outPipe[0]);
         return result;
     }
-    int capacity = fcntl(outPipe[0], F_GETPIPE_SZ);
+    // Where the capacity is unknown, any output held, with the program seen in its write, will do.
+    int capacity = pipeCapacity(outPipe[0]);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) != child) {
-        int held = 0;
-        if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
-            waitsInOutputWrite(child)) {
-            result.signalSent = signalProgram(child, signal);
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            result.timedOut = true;
-            endSession(child);
-            waitpid(child, &status, 0);
-            break;
-        }
-        if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
-            struct pollfd output = {outPipe[0], POLLIN, 0};
-            char chunk[65536];
-            ssize_t got = 1;
-            while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
-                result.out.append(chunk, static_cast<size_t>(got));
-        }
-        usleep(5000);
+    bool ended = waitUntil(
+        [&] {
+            if (waitpid(child, &status, WNOHANG) == child) return true;
+            int held = 0;
+            if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
+                waitsInOutputWrite(child)) {
+                result.signalSent = signalProgram(child, signal);
+            }
+            if (result.signalSent && setting.outputReleased && setting.outputReleased()) {
+                struct pollfd output = {outPipe[0], POLLIN, 0};
+                char chunk[65536];
+                ssize_t got = 1;
+                while (got > 0 && poll(&output, 1, 0) > 0 && (got = read(outPipe[0], chunk, sizeof chunk)) > 0)
+                    result.out.append(chunk, static_cast<size_t>(got));
+            }
+            return false;
+        },
+        setting.timeoutSeconds * 1000);
+    if (!ended) {
+        result.timedOut = true;
+        endSession(child);
+        waitpid(child, &status, 0);
     }
     char chunk[65536];
     ssize_t got;
@@ -245,28 +237,22 @@ bool signalProgram(pid_t process, int signal) {
 }
 
 void endSession(pid_t leader) {
+    // Never kill(-1, ...), which would reach every process of the machine.
+    if (leader <= 1) return;
+    if (probeMissing({Probe::Sessions}) != nullptr) {
+        kill(-leader, SIGKILL);
+        kill(leader, SIGKILL);
+        return;
+    }
     // Whatever the session starts while this runs is found by the next pass. A process that
     // waits in the kernel ends when it leaves it, so the passes end after a while regardless.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (bool found = true; found && std::chrono::steady_clock::now() < deadline;) {
-        found = false;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-            std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string stat = readWholeFile(entry.path().string() + "/stat");
-            // "pid (command) state ppid pgrp session ...": the command may hold anything.
-            size_t end = stat.rfind(')');
-            if (end == std::string::npos) continue;
-            char state = 0;
-            int parent = 0, group = 0, session = 0;
-            if (sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
-            if (session != leader || state == 'Z') continue;
-            kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
-            found = true;
-        }
-        if (found) usleep(1000);
-    }
+    waitUntil(
+        [leader] {
+            std::vector<pid_t> members = sessionMembers(leader);
+            for (pid_t member : members) kill(member, SIGKILL);
+            return members.empty();
+        },
+        10000);
 }
 
 std::string stoppedSplitProblem(const std::string& folder, const std::vector<std::string>& names,
@@ -286,42 +272,7 @@ std::string stoppedSplitProblem(const std::string& folder, const std::vector<std
 }
 
 bool processEnds(pid_t process, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (kill(process, 0) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        usleep(10000);
-    }
-    return true;
-}
-
-WaitingCall waitingCall(pid_t process) {
-    WaitingCall waiting;
-    FILE* state = fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
-    if (state == nullptr) return waiting;
-    // "number 0xarg1 ... 0xarg6 0xstack 0xpc", or "running".
-    unsigned long long* a = waiting.arguments;
-    if (fscanf(state, "%ld %llx %llx %llx %llx %llx %llx", &waiting.number, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) !=
-        7)
-        waiting = WaitingCall{};
-    fclose(state);
-    return waiting;
-}
-
-bool waitsInOpen(pid_t process) {
-    long call = waitingCall(process).number;
-    return call == SYS_openat || call == SYS_open;
-}
-
-bool signalPending(pid_t process, int signal) {
-    FILE* status = fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r");
-    if (status == nullptr) return false;
-    // The main thread's own pending signals and the process's shared ones, as hexadecimal masks.
-    unsigned long long pending = 0, mask = 0;
-    char line[256];
-    while (fgets(line, sizeof line, status) != nullptr)
-        if (sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) pending |= mask;
-    fclose(status);
-    return (pending >> (signal - 1) & 1) != 0;
+    return waitUntil([process] { return kill(process, 0) != 0; }, timeoutMs);
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {

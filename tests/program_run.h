@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "system_probes.h"
+
 struct ProgramResult {
     int exitCode = -1;  // the process exit code, or 128 + signal
     std::string out;
@@ -80,7 +82,8 @@ void expectStopsLabel(const char* what);
 
 // Ends, with SIGKILL, every process of the session that leader started with setsid, wherever
 // it is in the tree (a shell's background job, a program a shell started, one in a process
-// group of its own), so that nothing a test started outlives it.
+// group of its own), so that nothing a test started outlives it. Without Probe::Sessions only
+// the leader's process group is ended.
 void endSession(pid_t leader);
 
 // What is wrong with the parts named, in folder, as the consecutive slices of a source that
@@ -92,19 +95,6 @@ std::string stoppedSplitProblem(const std::string& folder, const std::vector<std
 
 // True once the process is gone, ended and reaped by whoever adopted it, within timeoutMs.
 bool processEnds(pid_t process, int timeoutMs);
-
-// The system call that a process waits in, as Linux's /proc/<pid>/syscall shows it.
-struct WaitingCall {
-    long number = -1;  // -1: the process runs, waits in no call, or is unknown
-    unsigned long long arguments[6] = {};
-};
-WaitingCall waitingCall(pid_t process);
-// Whether the process waits in an open of the system (a FIFO's, for its other end).
-bool waitsInOpen(pid_t process);
-
-// Whether a signal sent to the process is still pending: neither delivered nor discarded
-// (Linux's /proc/<pid>/status).
-bool signalPending(pid_t process, int signal);
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchFolder {

@@ -15,6 +15,7 @@
 #include "terminal_fixture.h"
 #include "terminal_session.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -34,28 +35,25 @@ protected:
 
     // Waits until process is stopped; false when it is not within the limit.
     static bool waitUntilStopped(pid_t process) {
-        for (int i = 0; i < 20000 && processState(process) != "T"; ++i) pause(1);
-        return processState(process) == "T";
+        return waitUntil([process] { return processState(process) == "T"; }, 20000);
     }
 
     // Waits until process has ended (its parent may not have waited for it yet); its state when
     // it has not, within the limit, and "" when it has.
     static std::string waitUntilEnded(pid_t process) {
-        std::string state = processState(process);
-        for (int i = 0; i < 20000 && !state.empty() && state != "Z"; ++i) {
-            pause(1);
-            state = processState(process);
-        }
+        std::string state;
+        waitUntil(
+            [&] {
+                state = processState(process);
+                return state.empty() || state == "Z";
+            },
+            20000);
         return state == "Z" ? "" : state;
     }
 
     // Waits until process waits for a key at its prompt.
     static bool waitsAtItsPrompt(pid_t process) {
-        for (int i = 0; i < 20000; ++i) {
-            if (waitsInKeyRead(process)) return true;
-            pause(1);
-        }
-        return false;
+        return waitUntil([process] { return waitsInKeyRead(process); }, 20000);
     }
 };
 
@@ -79,6 +77,7 @@ TEST_F(SharedTerminal, ForcedRunsSideBySideLeaveItsSettingsAsFound) {
 // terminal put back and makes it raw again, and is answered too: the terminal ends as it was
 // before either.
 TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
     TerminalSession session;
     const std::string script =
         "\"$0\" s a /S10 & A=$!; until stty -a </dev/tty | grep -q -- -icanon; do :; done; "
@@ -110,6 +109,7 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
 // settings for the ones it found; when that program puts its own back before the answer, the
 // prompt leaves them as they are (the answer then takes a line): it puts back only what it set.
 TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     const std::string script =
         "saved=$(stty -g); stty -icanon -echo; \"$0\" s /S10 & P=$!; echo \"[pid $P]\"; "
@@ -124,7 +124,7 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     // prompt makes the terminal raw again only after a suspension.
     long long read = bytesReadBy(program);
     session.type("x\n");
-    for (int i = 0; i < 20000 && !(bytesReadBy(program) >= read + 2 && waitsInKeyRead(program)); ++i) pause(1);
+    waitUntil([&] { return bytesReadBy(program) >= read + 2 && waitsInKeyRead(program); }, 20000);
     ASSERT_GE(bytesReadBy(program), read + 2) << "the prompt did not read the line";
     EXPECT_NE(session.settings().c_lflag & ICANON, 0u) << "the prompt took the terminal back";
     // The line that the settings put back ask for.
@@ -139,6 +139,7 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
 // would any program, with the terminal untouched.
 TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TerminalSession session;
@@ -161,6 +162,7 @@ TEST_F(SharedTerminal, AJobStoppedAtItsPromptEndsWhenKilled) {
 // A storm of resizes while keys are typed at the prompt: the terminal stays raw all the while, so
 // nothing typed is echoed and Ctrl+C is a key like the others; the answer that follows is taken.
 TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(startAtThePrompt(session));
     std::atomic<bool> storming{true};
@@ -168,6 +170,7 @@ TEST_F(SharedTerminal, AStormOfResizesAtThePromptChangesNothing) {
         while (storming.load()) session.signal(SIGWINCH);
     });
     long long read = session.bytesRead();
+    // Typed at a rate of their own, a millisecond apart, during the storm.
     for (int i = 0; i < 400; ++i) {
         session.type("abc\x03");
         read += 4;
@@ -219,6 +222,8 @@ TEST_F(SharedTerminal, CtrlCRightAfterTheAnswerStopsTheSplit) {
 // terminal's input, and never holds the prompt in a read where no signal reaches it. Once that
 // reader is gone the prompt takes its answer; while it reads, SIGTERM still ends the prompt.
 TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls, Probe::ProcessStates}))
+        GTEST_SKIP() << missing;
     for (int signal : {0, SIGTERM}) {
         SCOPED_TRACE(signal == 0 ? "answered" : "SIGTERM");
         freshSource();
@@ -234,6 +239,7 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
             session.type("x");
             // The program woke for the key and waits again.
             ASSERT_TRUE(session.waitForKeyRead(read)) << "the prompt ended";
+            // The next key comes a moment later, as typed: a typing rate, not a wait.
             pause(2);
         }
         if (signal != 0) {
@@ -260,6 +266,7 @@ TEST_F(SharedTerminal, AnotherReaderOfTheTerminalDoesNotEndThePrompt) {
 // on its way out, which must not suspend it again.
 TEST_F(SharedTerminal, AJobSuspendedAtItsPromptEndsWhenKilled) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
     for (int suspension : {SIGTSTP, SIGSTOP}) {
         SCOPED_TRACE(strsignal(suspension));
         TerminalSession session;
@@ -292,10 +299,11 @@ TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
     sigaction(SIGSEGV, nullptr, &found);
     if ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_DFL)
         GTEST_SKIP() << "a sanitizer's runtime holds SIGSEGV";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     TerminalSession session;
     TerminalSetting setting;
-    setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=read",
-                           "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
+    setting.environment = {std::string("LD_PRELOAD=") + faultShimPath(), "FAULT_SHIM_PATH=/dev/tty",
+                           "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=1", "FAULT_SHIM_FAULT=1"};
     std::vector<std::string> argv = programCommand();
     argv.insert(argv.end(), {"s", "/S10"});
     ASSERT_TRUE(session.start(argv, folder.path(), setting));
@@ -321,6 +329,7 @@ TEST_F(SharedTerminal, AnUndefinedQuitKeyTypedAfterTheAnswerIsNoStop) {
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer
 // the question; a key typed once it shows does.
 TEST_F(SharedTerminal, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+    if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     ASSERT_TRUE(session.start(inShell("echo '[ready]'; read go; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
     ASSERT_TRUE(session.waitFor("[ready]"));

@@ -24,6 +24,7 @@
 #include "split_program.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ mode_t permissionsOf(const std::string& path) {
 // refused open with the system's words, and nothing is created.
 TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
     if (TestingWin32) GTEST_SKIP() << "POSIX permissions; on Windows a new file takes its folder's";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     struct Case {
         mode_t source;
         int umask;
@@ -103,13 +105,14 @@ TEST_F(SplitProgram, PartsAreNeverMoreOpenThanTheirSource) {
 // that user may enter and write in (the test's own folder may lie where the user cannot reach).
 TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     if (TestingWin32) GTEST_SKIP() << "POSIX groups";
+    if (const char* missing = probeMissing({Probe::FaultShim})) GTEST_SKIP() << missing;
     if (!KAVREN_HAVE_ACL_XATTR) GTEST_SKIP() << "the parts' group gets no bits where access lists cannot be seen";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to split as another user";
     const uid_t user = 60601;
     const gid_t own = 60602, member = 60603, folderGroup = 60604, stranger = 60605;
     const std::string program = programCommand()[0];
-    OtherUserFolder area(user, own, {own, member}, {program, FAULT_SHIM},
-                         [](const OtherUserFolder& made) { return withShim({}, made.copyOf(FAULT_SHIM)); });
+    OtherUserFolder area(user, own, {own, member}, {program, faultShimPath()},
+                         [](const OtherUserFolder& made) { return withShim({}, made.copyOf(faultShimPath())); });
     if (!area.ready()) GTEST_SKIP() << area.reason();
     struct Case {
         const char* what;
@@ -149,7 +152,7 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         if (c.modeRefused)
             shim.insert(shim.end(), {"FAULT_SHIM_CALL=fchmod", "FAULT_SHIM_AT=1", "FAULT_SHIM_EVERY=1",
                                      "FAULT_SHIM_ERRNO=" + std::to_string(EPERM)});
-        setting.environment = withShim(shim, area.copyOf(FAULT_SHIM));
+        setting.environment = withShim(shim, area.copyOf(faultShimPath()));
         ProgramResult result = runKavrenProgram({"/F", "work/s", "/S10"}, setting);
         std::map<std::string, long> counts = shimReport(report);
         EXPECT_EQ(counts.count("sched_yield"), 1u) << "the shim made no report";
@@ -231,12 +234,7 @@ public:
     bool held() const { return held_; }
     // Waits until somebody has asked for the file: the lease is then being broken.
     bool waitForBreak(int timeoutMs = 30000) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (fcntl(fd_, F_GETLEASE) == F_WRLCK) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return waitUntil([this] { return fcntl(fd_, F_GETLEASE) != F_WRLCK; }, timeoutMs);
     }
     void giveUp() { fcntl(fd_, F_SETLEASE, F_UNLCK); }
     // Writes back what the holder kept, as a client of a file server does when its lease is
@@ -252,17 +250,16 @@ private:
 };
 
 // Waits until the process has been found waiting in an open twice, a moment apart: an open that
-// is tried again and again between pauses is seldom seen in the open, never twice in a row.
+// is tried again and again between pauses is seldom seen in the open, never twice in a row. The
+// moment between the two looks is part of what is looked for, not a wait for it.
 bool waitsInItsOpen(pid_t process, int timeoutMs = 30000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitsInOpen(process)) {
+    return waitUntil(
+        [process] {
+            if (!waitsInOpen(process)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (waitsInOpen(process)) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+            return waitsInOpen(process);
+        },
+        timeoutMs);
 }
 
 // The program waits in its open, as a reader does, so that it has the file the moment the lease
@@ -271,6 +268,7 @@ TEST_F(LeasedSource, ASourceUnderALeaseIsWaitedFor) {
     if (TestingWin32) GTEST_SKIP() << "POSIX leases";
     if (!KAVREN_HAVE_O_PATH || !KAVREN_HAVE_PROC_SELF_FD)
         GTEST_SKIP() << "only an open through /proc waits; an open by name is tried again";
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     std::string source = makeSource("s", 50);
     Lease lease(folder / "s");
     if (!lease.held()) GTEST_SKIP() << "no leases here: " << strerror(errno);

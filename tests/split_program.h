@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "program_run.h"
+#include "system_probes.h"
 #include "test_data.h"
 #include "tested_program.h"
 
-#ifndef FAULT_SHIM
-#define FAULT_SHIM ""
-#endif
-
 const char* const NoShim =
     "POSIX only: the fault shim stands in front of the C library's file calls, which kavren.exe does not make";
+
+// Why the fault shim cannot be used here, or nullptr.
+inline const char* shimMissing() { return TestingWin32 ? NoShim : probeMissing({Probe::FaultShim}); }
 
 class SplitProgram : public ::testing::Test {
 protected:
@@ -62,7 +62,7 @@ protected:
     // built without it, is loaded before it and passes every call on to it.
     // The shim may be a copy of it (library).
     static std::vector<std::string> withShim(std::vector<std::string> settings,
-                                             const std::string& library = FAULT_SHIM) {
+                                             const std::string& library = faultShimPath()) {
         const char* asan = getenv("ASAN_OPTIONS");
         settings.push_back("LD_PRELOAD=" + library);
         settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +

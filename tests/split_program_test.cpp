@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +33,7 @@
 #include "program_run.h"
 #include "test_data.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 const std::string UsageText =
@@ -102,7 +101,7 @@ TEST_F(SplitProgram, HelpAndVersion) {
 // number is returned, or -1.
 int terminalThatTakesNothing(int* master) {
     int terminal = -1;
-    if (openpty(master, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
+    if (!openPseudoTerminal(master, &terminal)) return -1;
     fcntl(*master, F_SETFD, FD_CLOEXEC);
     fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
     if (tcflow(terminal, TCOOFF) != 0 || write(terminal, "x", 1) >= 0 || errno != EAGAIN) {
@@ -119,6 +118,7 @@ int terminalThatTakesNothing(int* master) {
 // standard error.
 TEST_F(SplitProgram, AHelpOrVersionThatCannotBeWrittenFails) {
     if (TestingWin32) GTEST_SKIP() << "POSIX words";
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     int master = -1;
     int terminal = terminalThatTakesNothing(&master);
     ASSERT_GE(terminal, 0);
@@ -208,7 +208,7 @@ TEST_F(SplitProgram, DigitWidthFollowsThePartsExpected) {
 // order would lose data: the split stops before that part, as for a source too big, with the
 // parts so far whole, and joined in name order the start of the source.
 TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     struct Case {
         size_t before, after;
         int exitCode;
@@ -236,9 +236,7 @@ TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
         ProgramSetting setting;
         bool held = false;
         setting.whileRunning = [&](pid_t) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!(held = access(mark.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < deadline)
-                usleep(1000);
+            held = waitUntil([&] { return access(mark.c_str(), F_OK) == 0; }, 30000);
             std::ofstream(folder / "s", std::ios::binary | std::ios::app) << grown.substr(c.before);
             writeWholeFile(release, "");
         };
@@ -395,6 +393,7 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
         EXPECT_EQ(result.out.substr(result.out.size() - 7), "\nDone.\n");
         return;
     }
+    if (const char* missing = probeMissing({Probe::FaultShim, Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     // A pipe hands a reader all that waits in it, several writes at once when the reader is
     // slow. The shim holds each read of the source until the pipe has been read empty, so
     // that each read of the pipe holds what one write put in: every one but the last is one
@@ -423,7 +422,8 @@ TEST_F(SplitProgram, OutputToAPipeIsWrittenInBlocks) {
 // buffer. The shim holds the 21st read of the source as the kernel would; the test then ends
 // the program and reads what had reached the terminal.
 TEST_F(SplitProgram, OnATerminalThePercentageIsShownAtOnce) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     makeSource("s", 2000);
     const std::string mark = shimFolder / "mark";
     ProgramSetting setting;

@@ -58,6 +58,7 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenByFiles) {
 // until then).
 TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenBySourceOrPart) {
     if (TestingWin32) GTEST_SKIP() << "POSIX descriptors";
+    if (const char* missing = probeMissing({Probe::FaultShim, Probe::OpenFiles})) GTEST_SKIP() << missing;
     const std::vector<int> closings[] = {{2}, {0, 2}};
     const std::string mark = shimFolder / "held";
     for (const std::vector<int>& closed : closings) {
@@ -73,10 +74,7 @@ TEST_F(SplitProgram, ClosedStandardDescriptorsAreNotTakenBySourceOrPart) {
             if (held || access(mark.c_str(), F_OK) != 0) return;
             held = true;
             for (int fd = 0; fd <= 2; ++fd) {
-                std::error_code ignored;
-                std::string target = std::filesystem::read_symlink(
-                                         "/proc/" + std::to_string(program) + "/fd/" + std::to_string(fd), ignored)
-                                         .string();
+                std::string target = descriptorTarget(program, fd);
                 if (target.compare(0, folder.path().size(), folder.path()) == 0) taken.push_back(target);
             }
             kill(program, SIGKILL);
@@ -200,7 +198,7 @@ const std::string HeldOutputAtTheGraceEnd = "";
 class StopDuringARead : public SplitStop, public ::testing::WithParamInterface<ReadStop> {};
 
 TEST_P(StopDuringARead, AStopEndsTheRunWhenTheReadIsInterruptedOrHeld) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const ReadStop& c = GetParam();
     const std::string source = makeSource("s", 100000);
     const std::string report = c.report;
@@ -245,7 +243,7 @@ constexpr int ShimCannotRefuse = 97;
 // Stop requests that keep coming while a read is held do not put the end off: the program ends
 // with -1 once the grace time after the first one has passed, however many come after it.
 TEST_F(SplitStop, StopsThatKeepComingDoNotPutTheGraceEndOff) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     makeSource("s", 100000);
     const std::string mark = freshMark();
     int sent = 0;
@@ -269,7 +267,7 @@ TEST_F(SplitStop, StopsThatKeepComingDoNotPutTheGraceEndOff) {
 // as it should, without waiting for ever for a thread that cannot be woken. With tgkill refused
 // raise() fails too, so the split runs with /F.
 TEST_F(SplitStop, AnInterruptedCallAfterAStopCancelsTheSplitWhateverTheSystemRefuses) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string source = makeSource("s", 100000);
     struct Case {
         const char* refused;  // FAULT_SHIM_REFUSE
@@ -339,7 +337,7 @@ TEST_F(SplitStop, ASplitWithEveryEventSignalIgnoredRuns) {
 // written. A write that waited for a tick would wait until the grace time ends the program
 // without a report.
 TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string here = folder / "s";
     if (link(LONG_SOURCE, here.c_str()) != 0) {
         ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
@@ -366,7 +364,7 @@ TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
 // the terminal's foreground: the keys typed while the program runs in the background are the
 // foreground job's.
 TEST_F(SplitStop, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
-    if (TestingWin32) GTEST_SKIP() << NoShim;
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     const std::string typed = "rm -rf important\n";
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "in the background" : "in the foreground");

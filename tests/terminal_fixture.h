@@ -13,6 +13,7 @@
 #include "expected_text.h"
 #include "platform/posix/console_keys.h"
 #include "program_run.h"
+#include "system_probes.h"
 #include "terminal_session.h"
 #include "test_data.h"
 #include "tested_program.h"
@@ -47,6 +48,7 @@ protected:
     std::string source;
 
     void SetUp() override {
+        if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
         source = patternBytes(50);
         writeWholeFile(folder / "s", source);
     }

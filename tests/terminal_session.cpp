@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "program_run.h"
 #include "tested_program.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ namespace {
 // keys at its prompt: typing them is stopping it.
 void expectStopKeysLabelled(const std::string& keys) {
     if (keys.find_first_of("\x03\x1c\x1a") != std::string::npos) expectStopsLabel("types a key that stops the program");
-}
-
-long long nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ TerminalSession::~TerminalSession() {
 
 bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory,
                             const TerminalSetting& setting) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return false;
+    if (!openPseudoTerminal(&master_, &slave_)) return false;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &initial_);
@@ -61,7 +55,7 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
     if (child_ < 0) return false;
     if (child_ == 0) {
         setsid();
-        if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+        if (!takeControllingTerminal(slave_)) _exit(126);
         dup2(slave_, 0);
         dup2(outWrite >= 0 ? outWrite : slave_, 1);
         dup2(slave_, 2);
@@ -141,21 +135,23 @@ void TerminalSession::readAvailable(int waitMs) {
 }
 
 bool TerminalSession::waitFor(const std::string& text, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (output().find(text) == std::string::npos) {
-        if (nowMs() > deadline) return false;
-        readAvailable(20);
-    }
-    return true;
+    return waitUntil(
+        [&] {
+            if (output().find(text) != std::string::npos) return true;
+            readAvailable(1);
+            return output().find(text) != std::string::npos;
+        },
+        timeoutMs);
 }
 
 int TerminalSession::waitExit(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        readAvailable(20);
-        if (hasEnded()) break;
-        if (nowMs() > deadline) return -1;
-    }
+    if (!waitUntil(
+            [&] {
+                readAvailable(1);
+                return hasEnded();
+            },
+            timeoutMs))
+        return -1;
     readAvailable(50);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
@@ -169,47 +165,10 @@ bool TerminalSession::hasEnded() {
 }
 
 bool TerminalSession::waitForRawMode(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while ((settings().c_lflag & ICANON) != 0) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return waitUntil([&] { return (settings().c_lflag & ICANON) == 0; }, timeoutMs);
 }
 
 long long TerminalSession::bytesRead() const { return child_ > 0 ? bytesReadBy(child_) : -1; }
-
-long long bytesReadBy(pid_t process) {
-    std::string path = "/proc/" + std::to_string(process) + "/io";
-    FILE* io = fopen(path.c_str(), "r");
-    if (io == nullptr) return -1;
-    long long count = -1;
-    if (fscanf(io, "rchar: %lld", &count) != 1) count = -1;
-    fclose(io);
-    return count;
-}
-
-namespace {
-
-// Whether the process waits for a key, in read() or in its wait for the terminal (ppoll, or
-// pselect in the portable build); with noTimeLimit, in a wait that only input or a signal ends
-// (one without a timeout, a read).
-bool waitsForAKey(pid_t process, bool noTimeLimit) {
-    WaitingCall waiting = waitingCall(process);
-    if (waiting.number == SYS_read) return true;
-    if (waiting.number == SYS_ppoll) return !noTimeLimit || waiting.arguments[2] == 0;
-    return waiting.number == SYS_pselect6 && (!noTimeLimit || waiting.arguments[4] == 0);
-}
-
-}  // namespace
-
-bool waitsInKeyRead(pid_t process) { return waitsForAKey(process, false); }
-
-std::string processState(pid_t process) {
-    std::string stat = readWholeFile("/proc/" + std::to_string(process) + "/stat");
-    size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() ? stat.substr(end + 2, 1) : "";
-}
 
 bool TerminalSession::waitForKeyRead(long long count, int timeoutMs) { return waitForKeyWait(count, false, timeoutMs); }
 
@@ -218,43 +177,24 @@ bool TerminalSession::waitForNewKeyRead(long long count, int timeoutMs) {
 }
 
 bool TerminalSession::waitForKeyWait(long long count, bool noTimeLimit, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (bytesRead() < count || !waitsForAKey(child_, noTimeLimit)) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return bytesRead() >= count && waitsForAKey(child_, noTimeLimit); }, timeoutMs);
 }
 
 bool TerminalSession::waitForHeldWrite(int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (child_ <= 0 || waitingCall(child_).number != SYS_write) {
-        if (child_ <= 0 || nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return child_ > 0 && waitUntil([&] { return waitsInWrite(child_, -1); }, timeoutMs);
 }
 
 bool TerminalSession::waitForSignalTaken(int number, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    while (child_ > 0 && signalPending(child_, number)) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return child_ > 0;
+    return child_ > 0 && waitUntil([&] { return !signalPending(child_, number); }, timeoutMs);
 }
 
 std::vector<int> TerminalSession::terminalDescriptors() const {
     std::vector<int> found;
     const char* name = ttyname(slave_);
     if (child_ <= 0 || name == nullptr) return found;
-    const std::string folder = "/proc/" + std::to_string(child_) + "/fd";
     for (int fd = 3; fd < 1024; ++fd) {
-        char target[256];
-        ssize_t length = readlink((folder + "/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-        if (length <= 0) continue;
-        target[length] = '\0';
-        if (strcmp(target, name) == 0 || strcmp(target, "/dev/tty") == 0) found.push_back(fd);
+        const std::string target = descriptorTarget(child_, fd);
+        if (target == name || target == "/dev/tty") found.push_back(fd);
     }
     return found;
 }
@@ -265,13 +205,7 @@ int TerminalSession::inputWaiting() const {
 }
 
 bool TerminalSession::waitForInput(int count, int timeoutMs) {
-    long long deadline = nowMs() + timeoutMs;
-    int waiting = 0;
-    while (ioctl(slave_, FIONREAD, &waiting) != 0 || waiting < count) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return inputWaiting() >= count; }, timeoutMs);
 }
 
 std::string TerminalSession::output() const {

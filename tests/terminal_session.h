@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "system_probes.h"
+
 struct TerminalSetting {
     // "NAME=value" entries set after LC_ALL=C.
     std::vector<std::string> environment;
@@ -54,27 +56,27 @@ public:
     // Waits until the terminal leaves canonical mode (a key read is waiting).
     bool waitForRawMode(int timeoutMs = 20000);
     // The bytes that the program started directly (not through a shell) has read so far from
-    // all its files, the terminal included (Linux's /proc/<pid>/io); -1 when unknown.
+    // all its files, the terminal included (Probe::BytesRead); -1 when unknown.
     long long bytesRead() const;
     // Waits until the program has read at least count bytes in all and waits in a read or a
-    // poll of its own (Linux's /proc/<pid>/syscall): at the prompt, it has taken every key typed
-    // and waits for the next one, or for the rest of a sequence.
+    // poll of its own (Probe::BytesRead, Probe::WaitingCalls): at the prompt, it has taken every
+    // key typed and waits for the next one, or for the rest of a sequence.
     bool waitForKeyRead(long long count, int timeoutMs = 20000);
     // The same, in a wait that has no time limit: what was read before is no longer the start
     // of a sequence whose next byte the program waits for, and the next byte is a new key.
     bool waitForNewKeyRead(long long count, int timeoutMs = 20000);
-    // Waits until the program waits in a write: its output is held, as by a terminal paused
-    // with Ctrl+S.
+    // Waits until the program waits in a write (Probe::WaitingCalls): its output is held, as by
+    // a terminal paused with Ctrl+S.
     bool waitForHeldWrite(int timeoutMs = 20000);
-    // Waits until a signal sent to the program is no longer pending: it was delivered, and a
-    // handler of its own ran, or the system discarded it.
+    // Waits until a signal sent to the program is no longer pending (Probe::PendingSignals): it
+    // was delivered, and a handler of its own ran, or the system discarded it.
     bool waitForSignalTaken(int number, int timeoutMs = 20000);
     // Waits until the terminal's input holds at least count bytes for the program to read; in
     // canonical mode only whole lines count. What is typed reaches the input a little later
     // than the write that types it.
     bool waitForInput(int count, int timeoutMs = 20000);
     // The program's descriptors above the standard three that are open on the terminal, by its
-    // name or as /dev/tty (Linux's /proc/<pid>/fd).
+    // name or as /dev/tty (Probe::OpenFiles).
     std::vector<int> terminalDescriptors() const;
     // The bytes that wait in the terminal's input for the program to read.
     int inputWaiting() const;
@@ -102,13 +104,3 @@ private:
 };
 
 bool sameSettings(const struct termios& a, const struct termios& b);
-
-// The bytes that the process has read so far from all its files (Linux's /proc/<pid>/io); -1 when
-// unknown.
-long long bytesReadBy(pid_t process);
-// Whether the process waits in a read or a poll of its own, as at its prompt (Linux's
-// /proc/<pid>/syscall).
-bool waitsInKeyRead(pid_t process);
-// The process's state letter ("T" stopped, "Z" ended and not yet waited for), or "" when there
-// is no such process (Linux's /proc/<pid>/stat).
-std::string processState(pid_t process);

@@ -1,6 +1,7 @@
 // A seccomp filter that makes the system refuse some of its calls with EPERM, as a sandbox's
 // may: for the tests of a program that must neither spin nor hang when its calls are refused.
-// It is set up in the process that calls refuseCalls, for it and all it starts, for good.
+// It is set up in the process that calls refuseCallsWithSeccomp, for it and all it starts, for
+// good. The tests reach it through system_probes.h; the fault shim, built apart, includes it.
 #pragma once
 
 #include <linux/audit.h>
@@ -64,7 +65,7 @@ inline constexpr RefusableCall RefusableCalls[] = {
      }},
 };
 
-// Whether every name in the list, separated by commas, is one that refuseCalls knows; an empty
+// Whether every name in the list, separated by commas, is one that refuseCallsWithSeccomp knows; an empty
 // name (an empty list) refuses nothing.
 inline bool knowsRefusableCalls(const char* names) {
     for (const char* name = names;; ++name) {
@@ -80,7 +81,7 @@ inline bool knowsRefusableCalls(const char* names) {
 
 // Refuses the calls named, separated by commas: rt_sigtimedwait, pselect, tgkill, and alarm
 // (setitimer with it). False where no filter can be set up.
-inline bool refuseCalls(const char* names) {
+inline bool refuseCallsWithSeccomp(const char* names) {
     constexpr unsigned Refuse = SECCOMP_RET_ERRNO | EPERM;
     struct sock_filter program[64];
     unsigned short length = 0;
