@@ -1,10 +1,12 @@
 // A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
 // the real backend meets the failures that real files seldom give: it stands between the
-// program and the C library's open, read, write, close and sched_yield. Its environment
-// variables:
+// program and the C library's open, read, write, close, tcsetattr and sched_yield. Its
+// environment variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor
+//   FAULT_SHIM_CALL    read, write, close, fchmod, or restore: the call to fail on a watched
+//                      descriptor; restore is a tcsetattr that gives a watched terminal that
+//                      is out of canonical mode its canonical mode back (settings put back)
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
 //   FAULT_SHIM_ERRNO   the error it fails with (a close still closes, as Linux does); 0 for
 //                      a write makes it take nothing and report no error, as a faulty file
@@ -16,8 +18,11 @@
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
 //                      waiting for a device that the signal interrupts), then fails as set
-//   FAULT_SHIM_FAULT   when set, the call faults instead (a write to a page that nothing may
-//                      write), as a fault of the program's own would inside it
+//   FAULT_SHIM_FAULT   when set, the call faults instead, as a fault of the program's own
+//                      would inside it: with SIGFPE's number a division by zero, with SIGBUS's
+//                      a read of a mapped page beyond its file's end, with SIGILL's an illegal
+//                      instruction (x86's ud2), and otherwise a write to a page that nothing
+//                      may write (SIGSEGV)
 //   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
 //                      then made, late, as it would have been
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
@@ -55,6 +60,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,8 +73,8 @@
 
 namespace {
 
-enum Call { Read, Write, Close, ModeChange, CallCount };
-const char* const callNames[CallCount] = {"read", "write", "close", "fchmod"};
+enum Call { Read, Write, Close, ModeChange, Restore, CallCount };
+const char* const callNames[CallCount] = {"read", "write", "close", "fchmod", "restore"};
 enum Counted { Opens, GroupChanges, Exposures, CountedCount };
 
 struct Settings {
@@ -83,7 +89,7 @@ struct Settings {
     bool every = false;
     bool hold = false;
     bool wait = false;
-    bool fault = false;
+    int fault = 0;  // the signal of the fault to make; 0: none
     const char* release = nullptr;
     const char* mark = nullptr;
     long group = -1;
@@ -104,6 +110,7 @@ using CloseFunction = int (*)(int);
 using ModeFunction = int (*)(int, mode_t);
 using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
+using TerminalSetFunction = int (*)(int, int, const struct termios*);
 
 // The C library's own function of that name, the one this library stands in front of.
 template <typename Function>
@@ -152,6 +159,11 @@ YieldFunction realYield() {
     return next(&kept, "sched_yield");
 }
 
+TerminalSetFunction realTcsetattr() {
+    static TerminalSetFunction kept = nullptr;
+    return next(&kept, "tcsetattr");
+}
+
 const Settings& settings() {
     static Settings loaded;
     static bool done = false;
@@ -172,7 +184,11 @@ const Settings& settings() {
         loaded.every = getenv("FAULT_SHIM_EVERY") != nullptr;
         loaded.hold = getenv("FAULT_SHIM_HOLD") != nullptr;
         loaded.wait = getenv("FAULT_SHIM_WAIT") != nullptr;
-        loaded.fault = getenv("FAULT_SHIM_FAULT") != nullptr;
+        const char* fault = getenv("FAULT_SHIM_FAULT");
+        if (fault != nullptr) {
+            int named = static_cast<int>(strtol(fault, nullptr, 10));
+            loaded.fault = named == SIGFPE || named == SIGBUS || named == SIGILL ? named : SIGSEGV;
+        }
         loaded.mark = getenv("FAULT_SHIM_MARK");
         loaded.release = getenv("FAULT_SHIM_RELEASE");
         const char* group = getenv("FAULT_SHIM_GROUP");
@@ -236,6 +252,27 @@ void hold() {
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 
+// Faults as the program's own code would: the instruction is made again when a handler returns,
+// and faults again.
+void fault(int signal) {
+    if (signal == SIGFPE) {
+        // Neither operand is known, or 1 / x would be a comparison.
+        volatile int one = 1, zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+    } else if (signal == SIGILL) {
+        __builtin_trap();
+    } else if (signal == SIGBUS) {
+        // An empty file mapped: its first page lies beyond the end.
+        int fd = memfd_create("fault_shim", MFD_CLOEXEC);
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        realClose()(fd);
+        (void)*static_cast<volatile char*>(page);
+    } else {
+        *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    }
+}
+
 // Counts a call on a watched descriptor and tells whether it is the one to fail; errno is
 // then set. A call to hold returns only once released, and is then made.
 bool strikes(Call call) {
@@ -248,7 +285,7 @@ bool strikes(Call call) {
         return false;
     }
     if (s.wait) pause();
-    if (s.fault) *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    if (s.fault != 0) fault(s.fault);
     errno = s.failError;
     return true;
 }
@@ -288,6 +325,13 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     return fd;
 }
 
+// Whether settings give a terminal that is out of canonical mode its canonical mode back.
+bool putsCanonicalModeBack(int fd, const struct termios* settings) {
+    struct termios now;
+    return settings != nullptr && (settings->c_lflag & ICANON) != 0 && tcgetattr(fd, &now) == 0 &&
+           (now.c_lflag & ICANON) == 0;
+}
+
 // The process ends at once where the filter cannot be set up.
 constexpr int RefuseUnavailable = 97;
 
@@ -302,9 +346,9 @@ __attribute__((destructor)) void writeReport() {
     char text[512];
     int length = snprintf(text, sizeof text,
                           "read %ld\nwrite %ld\nclose %ld\nsched_yield %ld\ncreate_mode %ld\nopen %ld\nfchmod %ld\n"
-                          "fchown %ld\nexposed %ld\n",
+                          "fchown %ld\nexposed %ld\nrestore %ld\n",
                           counts[Read], counts[Write], counts[Close], yields, createModes, counted[Opens],
-                          counts[ModeChange], counted[GroupChanges], counted[Exposures]);
+                          counts[ModeChange], counted[GroupChanges], counted[Exposures], counts[Restore]);
     int fd = realOpen("open")(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (length > 0) realWrite()(fd, text, static_cast<size_t>(length));
@@ -384,6 +428,11 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int sched_yield() {
     ++yields;
     return realYield()();
+}
+
+int tcsetattr(int fd, int when, const struct termios* settings) {
+    if (isWatched(fd) && putsCanonicalModeBack(fd, settings) && strikes(Restore)) return -1;
+    return realTcsetattr()(fd, when, settings);
 }
 
 }  // extern "C"
