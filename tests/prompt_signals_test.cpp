@@ -151,4 +151,37 @@ TEST_F(PromptSignals, ARefusedPutBackEndsAndAnInterruptedOneIsMadeAgain) {
     }
 }
 
+// With SIGINT or SIGQUIT found ignored, its key typed right after the answer does nothing, as it
+// would have done nothing during the split; but it hides no other: the other key typed with it,
+// before it or after it, stops the split.
+TEST_F(PromptSignals, ASignalKeyTypedWithTheAnswerCountsWhenTheOtherIsIgnored) {
+    const std::string stopped = "\n\nUSER EXIT: Process cancelled by user.\n";
+    const std::string done = "\n\nDone.\n";
+    struct Case {
+        const char* ignored;  // the shell's name of the signal found ignored
+        const char* keys;
+        int status;
+        const std::string& ending;
+    } cases[] = {
+        {"INT", "y\x03\x1c", 255, stopped},  {"INT", "y\x1c\x03", 255, stopped}, {"INT", "y\x03", 0, done},
+        {"QUIT", "y\x1c\x03", 255, stopped}, {"QUIT", "y\x1c", 0, done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ignored) + " ignored, " + testing::PrintToString(std::string(c.keys)));
+        freshSource();
+        TerminalSession session;
+        ASSERT_TRUE(session.start(inShell(std::string("trap '' ") + c.ignored + "; exec \"$0\" \"$@\"", {"s", "/S10"}),
+                                  folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), c.status);
+        std::string out = session.output();
+        EXPECT_EQ(out.substr(out.find(Question)), Question + "Y\n" + out.substr(out.find("\n" + ProgressStart)));
+        ASSERT_GE(out.size(), c.ending.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending) << out;
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
 }  // namespace
