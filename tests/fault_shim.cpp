@@ -1,7 +1,7 @@
 // A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
 // the real backend meets the failures that real files seldom give: it stands between the
-// program and the C library's open, read, write, close, tcsetattr and sched_yield. Its
-// environment variables:
+// program and the C library's open, read, write, close, tcsetattr, sched_yield, and, with a
+// clock of the test's, clock_gettime and pselect. Its environment variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
 //   FAULT_SHIM_CALL    read, write, close, fchmod, or restore: the call to fail on a watched
@@ -42,6 +42,11 @@
 //                      looked at it
 //   FAULT_SHIM_SWAP_AFTER  when set, the swap is made just after that open instead: the name
 //                      changed after the program opened it for a look
+//   FAULT_SHIM_CLOCK   a file that holds the program's monotonic clock (CLOCK_MONOTONIC), in
+//                      milliseconds as decimal text, which stands still until the test writes
+//                      another time there (best by renaming a new file over it); a pselect
+//                      with a time limit waits until that clock has passed it, or a signal
+//                      handler has run, and looks at the clock every few milliseconds
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
@@ -59,8 +64,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +100,7 @@ struct Settings {
     const char* release = nullptr;
     const char* mark = nullptr;
     long group = -1;
+    const char* clock = nullptr;
 };
 
 constexpr int MaxWatched = 4096;
@@ -111,6 +119,8 @@ using ModeFunction = int (*)(int, mode_t);
 using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
 using TerminalSetFunction = int (*)(int, int, const struct termios*);
+using ClockFunction = int (*)(clockid_t, struct timespec*);
+using SelectFunction = int (*)(int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*);
 
 // The C library's own function of that name, the one this library stands in front of.
 template <typename Function>
@@ -164,6 +174,16 @@ TerminalSetFunction realTcsetattr() {
     return next(&kept, "tcsetattr");
 }
 
+ClockFunction realClockGettime() {
+    static ClockFunction kept = nullptr;
+    return next(&kept, "clock_gettime");
+}
+
+SelectFunction realPselect() {
+    static SelectFunction kept = nullptr;
+    return next(&kept, "pselect");
+}
+
 const Settings& settings() {
     static Settings loaded;
     static bool done = false;
@@ -193,6 +213,7 @@ const Settings& settings() {
         loaded.release = getenv("FAULT_SHIM_RELEASE");
         const char* group = getenv("FAULT_SHIM_GROUP");
         loaded.group = group != nullptr ? strtol(group, nullptr, 10) : -1;
+        loaded.clock = getenv("FAULT_SHIM_CLOCK");
     }
     return loaded;
 }
@@ -332,6 +353,45 @@ bool putsCanonicalModeBack(int fd, const struct termios* settings) {
            (now.c_lflag & ICANON) == 0;
 }
 
+// The program's monotonic clock in nanoseconds, as the test's clock file has it; -1 when the
+// file cannot be read.
+long long programClock() {
+    int fd = realOpen("open")(settings().clock, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[32];
+    ssize_t got = realRead()(fd, text, sizeof text - 1);
+    realClose()(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    return strtoll(text, nullptr, 10) * 1000000LL;
+}
+
+// How often a wait on the program's clock looks at it.
+constexpr long ClockLookNs = 5000000L;
+
+// A pselect whose time limit runs on the program's clock: the real pselect waits a few
+// milliseconds at a time, each with the caller's sets and mask, until the clock has passed the
+// limit, a descriptor is ready, or a signal handler has run.
+int pselectOnProgramClock(int count, fd_set* readable, fd_set* writable, fd_set* failed, const struct timespec* wait,
+                          const sigset_t* mask) {
+    long long start = programClock();
+    if (start < 0) return realPselect()(count, readable, writable, failed, wait, mask);
+    const long long end = start + wait->tv_sec * 1000000000LL + wait->tv_nsec;
+    fd_set* sets[3] = {readable, writable, failed};
+    fd_set asked[3];
+    for (int i = 0; i < 3; ++i)
+        if (sets[i] != nullptr) asked[i] = *sets[i];
+    for (;;) {
+        long long now = programClock();
+        bool over = now >= 0 && now >= end;
+        struct timespec look = {0, over ? 0 : ClockLookNs};
+        for (int i = 0; i < 3; ++i)
+            if (sets[i] != nullptr) *sets[i] = asked[i];
+        int result = realPselect()(count, readable, writable, failed, &look, mask);
+        if (result != 0 || over) return result;
+    }
+}
+
 // The process ends at once where the filter cannot be set up.
 constexpr int RefuseUnavailable = 97;
 
@@ -433,6 +493,25 @@ int sched_yield() {
 int tcsetattr(int fd, int when, const struct termios* settings) {
     if (isWatched(fd) && putsCanonicalModeBack(fd, settings) && strikes(Restore)) return -1;
     return realTcsetattr()(fd, when, settings);
+}
+
+int clock_gettime(clockid_t clock, struct timespec* now) {
+    if (clock == CLOCK_MONOTONIC && settings().clock != nullptr) {
+        long long at = programClock();
+        if (at >= 0) {
+            now->tv_sec = static_cast<time_t>(at / 1000000000LL);
+            now->tv_nsec = static_cast<long>(at % 1000000000LL);
+            return 0;
+        }
+    }
+    return realClockGettime()(clock, now);
+}
+
+int pselect(int count, fd_set* readable, fd_set* writable, fd_set* failed, const struct timespec* wait,
+            const sigset_t* mask) {
+    if (settings().clock == nullptr || wait == nullptr)
+        return realPselect()(count, readable, writable, failed, wait, mask);
+    return pselectOnProgramClock(count, readable, writable, failed, wait, mask);
 }
 
 }  // extern "C"

@@ -191,6 +191,7 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setting.timeoutSeconds);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) != child) {
+        if (setting.everyFewMilliseconds) setting.everyFewMilliseconds(child);
         int held = 0;
         if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
             waitsInOutputWrite(child)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,6 +87,60 @@ protected:
             if (signal != 0 && !*sent && access(mark.c_str(), F_OK) == 0) *sent = kill(program, signal) == 0;
         };
         return setting;
+    }
+
+    // The program's monotonic clock, as the fault shim gives it (FAULT_SHIM_CLOCK): it stands
+    // still where the test last set it, in milliseconds, and is set before the run.
+    std::string programClock() const { return shimFolder / "clock"; }
+    void setProgramClock(long long milliseconds) {
+        const std::string next = shimFolder / "clock.next";
+        writeWholeFile(next, std::to_string(milliseconds));
+        std::filesystem::rename(next, programClock());
+    }
+
+    // The threads of the program but its first, where its work runs (Linux's /proc/<pid>/task).
+    static std::vector<pid_t> otherThreads(pid_t program) {
+        std::vector<pid_t> threads;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/task", ignored)) {
+            pid_t thread = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+            if (thread != program) threads.push_back(thread);
+        }
+        return threads;
+    }
+
+    // Whether the system call that a thread waits in waits for signals (as the split's signal
+    // thread does), by its number in /proc/<tid>/syscall.
+    static bool waitsForSignals(long call) {
+        const long waits[] = {
+            SYS_pselect6,
+            SYS_ppoll,
+            SYS_rt_sigtimedwait,
+            SYS_rt_sigsuspend,
+#if defined(SYS_pselect6_time64)
+            SYS_pselect6_time64,
+            SYS_ppoll_time64,
+            SYS_rt_sigtimedwait_time64,
+#endif
+        };
+        for (long wait : waits)
+            if (call == wait) return true;
+        return false;
+    }
+
+    // Whether a thread of the program other than its first waits for signals.
+    static bool aThreadWaitsForSignals(pid_t program) {
+        for (pid_t thread : otherThreads(program))
+            if (waitsForSignals(waitingCall(thread).number)) return true;
+        return false;
+    }
+
+    // Whether the program has taken a stop request that it was sent: the signal is no longer
+    // pending, and the thread that took it waits for the next one, with what it did for this
+    // one done.
+    static bool stopTaken(pid_t program, int signal) {
+        return !signalPending(program, signal) && aThreadWaitsForSignals(program);
     }
 
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
