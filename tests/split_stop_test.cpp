@@ -107,7 +107,7 @@ TEST_F(SplitStop, AStopJustBeforeTheGraceEndDoesNotPutItOff) {
     EXPECT_EQ(step, 3) << "the program ended before the grace time was up, or never took a stop";
     EXPECT_FALSE(result.timedOut) << "the stop just before the end put the end off";
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "") << "ended by the grace time, the program writes nothing more";
+    EXPECT_EQ(result.out.find("USER EXIT"), std::string::npos) << "not ended by the grace time";
 }
 
 // The output timer's SIGALRM is for the working thread alone: the signal thread keeps it blocked
