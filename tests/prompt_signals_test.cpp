@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@ protected:
         Terminal::SetUp();
     }
 
-    // The fault shim preloaded, set up by its variables, watching the terminal.
+    // The fault shim preloaded, set up by its variables, watching the terminal. AddressSanitizer's
+    // runtime wants to be loaded first; the shim, built without it, passes every call on to it.
     static TerminalSetting onTheTerminal(std::vector<std::string> shimSettings) {
+        const char* asan = getenv("ASAN_OPTIONS");
         TerminalSetting setting;
-        setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty"};
+        setting.environment = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_SHIM_PATH=/dev/tty",
+                               std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                   "verify_asan_link_order=0"};
         setting.environment.insert(setting.environment.end(), shimSettings.begin(), shimSettings.end());
         return setting;
     }
