@@ -1,10 +1,13 @@
 // A library that the end-to-end tests preload into the POSIX program (LD_PRELOAD), so that
 // the real backend meets the failures that real files seldom give: it stands between the
-// program and the C library's open, read, write, close, sched_yield, pipe and pthread_create.
-// Its environment variables:
+// program and the C library's open, read, write, close, tcsetattr, sched_yield, pipe and
+// pthread_create, and, with a clock of the test's, clock_gettime and pselect. Its environment
+// variables:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write, close or fchmod: the call to fail on a watched descriptor;
+//   FAULT_SHIM_CALL    read, write, close, fchmod or restore: the call to fail on a watched
+//                      descriptor (restore is a tcsetattr that gives a watched terminal that
+//                      is out of canonical mode its canonical mode back: settings put back);
 //                      pipe or pthread_create: the call to fail, whatever it is for (a
 //                      pthread_create that fails returns the error and starts no thread)
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
@@ -18,8 +21,11 @@
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
 //                      waiting for a device that the signal interrupts), then fails as set
-//   FAULT_SHIM_FAULT   when set, the call faults instead (a write to a page that nothing may
-//                      write), as a fault of the program's own would inside it
+//   FAULT_SHIM_FAULT   when set, the call faults instead, as a fault of the program's own
+//                      would inside it: with SIGFPE's number a division by zero, with SIGBUS's
+//                      a read of a mapped page beyond its file's end, with SIGILL's an illegal
+//                      instruction (x86's ud2), and otherwise a write to a page that nothing
+//                      may write (SIGSEGV)
 //   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
 //                      then made, late, as it would have been
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
@@ -42,6 +48,11 @@
 //                      looked at it
 //   FAULT_SHIM_SWAP_AFTER  when set, the swap is made just after that open instead: the name
 //                      changed after the program opened it for a look
+//   FAULT_SHIM_CLOCK   a file that holds the program's monotonic clock (CLOCK_MONOTONIC), in
+//                      milliseconds as decimal text, which stands still until the test writes
+//                      another time there (best by renaming a new file over it); a pselect
+//                      with a time limit waits until that clock has passed it, or a signal
+//                      handler has run, and looks at the clock every few milliseconds
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
@@ -65,7 +76,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,8 +93,8 @@
 
 namespace {
 
-enum Call { Read, Write, Close, ModeChange, PipeCreation, ThreadStart, CallCount };
-const char* const callNames[] = {"read", "write", "close", "fchmod", "pipe", "pthread_create"};
+enum Call { Read, Write, Close, ModeChange, Restore, PipeCreation, ThreadStart, CallCount };
+const char* const callNames[] = {"read", "write", "close", "fchmod", "restore", "pipe", "pthread_create"};
 static_assert(sizeof callNames / sizeof *callNames == CallCount);
 
 // Every variable the shim reads, in one table: settings() reads them by these names, and the
@@ -102,13 +116,14 @@ enum Variable {
     SwapVariable,
     SwapAfterVariable,
     RefuseVariable,
+    ClockVariable,
     VariableCount
 };
 const char* const variableNames[] = {
-    "FAULT_SHIM_PATH",    "FAULT_SHIM_CALL", "FAULT_SHIM_AT",         "FAULT_SHIM_ERRNO",
-    "FAULT_SHIM_EVERY",   "FAULT_SHIM_HOLD", "FAULT_SHIM_WAIT",       "FAULT_SHIM_FAULT",
-    "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK", "FAULT_SHIM_DRAIN",      "FAULT_SHIM_REPORT",
-    "FAULT_SHIM_GROUP",   "FAULT_SHIM_SWAP", "FAULT_SHIM_SWAP_AFTER", "FAULT_SHIM_REFUSE",
+    "FAULT_SHIM_PATH",   "FAULT_SHIM_CALL",   "FAULT_SHIM_AT",    "FAULT_SHIM_ERRNO",   "FAULT_SHIM_EVERY",
+    "FAULT_SHIM_HOLD",   "FAULT_SHIM_WAIT",   "FAULT_SHIM_FAULT", "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK",
+    "FAULT_SHIM_DRAIN",  "FAULT_SHIM_REPORT", "FAULT_SHIM_GROUP", "FAULT_SHIM_SWAP",    "FAULT_SHIM_SWAP_AFTER",
+    "FAULT_SHIM_REFUSE", "FAULT_SHIM_CLOCK",
 };
 static_assert(sizeof variableNames / sizeof *variableNames == VariableCount);
 const char VariablePrefix[] = "FAULT_SHIM_";
@@ -136,10 +151,11 @@ struct Settings {
     bool every = false;
     bool hold = false;
     bool wait = false;
-    bool fault = false;
+    int fault = 0;  // the signal of the fault to make; 0: none
     const char* release = nullptr;
     const char* mark = nullptr;
     long group = -1;
+    const char* clock = nullptr;
 };
 
 constexpr int MaxWatched = 4096;
@@ -159,6 +175,9 @@ using OwnerFunction = int (*)(int, uid_t, gid_t);
 using YieldFunction = int (*)();
 using PipeFunction = int (*)(int*);
 using ThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+using TerminalSetFunction = int (*)(int, int, const struct termios*);
+using ClockFunction = int (*)(clockid_t, struct timespec*);
+using SelectFunction = int (*)(int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*);
 
 // The C library's own function of that name, the one this library stands in front of.
 template <typename Function>
@@ -217,6 +236,21 @@ ThreadFunction realPthreadCreate() {
     return next(&kept, "pthread_create");
 }
 
+TerminalSetFunction realTcsetattr() {
+    static TerminalSetFunction kept = nullptr;
+    return next(&kept, "tcsetattr");
+}
+
+ClockFunction realClockGettime() {
+    static ClockFunction kept = nullptr;
+    return next(&kept, "clock_gettime");
+}
+
+SelectFunction realPselect() {
+    static SelectFunction kept = nullptr;
+    return next(&kept, "pselect");
+}
+
 const Settings& settings() {
     static Settings loaded;
     static bool done = false;
@@ -236,11 +270,16 @@ const Settings& settings() {
         loaded.every = variable(EveryVariable) != nullptr;
         loaded.hold = variable(HoldVariable) != nullptr;
         loaded.wait = variable(WaitVariable) != nullptr;
-        loaded.fault = variable(FaultVariable) != nullptr;
+        const char* fault = variable(FaultVariable);
+        if (fault != nullptr) {
+            int named = static_cast<int>(strtol(fault, nullptr, 10));
+            loaded.fault = named == SIGFPE || named == SIGBUS || named == SIGILL ? named : SIGSEGV;
+        }
         loaded.mark = variable(MarkVariable);
         loaded.release = variable(ReleaseVariable);
         const char* group = variable(GroupVariable);
         loaded.group = group != nullptr ? strtol(group, nullptr, 10) : -1;
+        loaded.clock = variable(ClockVariable);
     }
     return loaded;
 }
@@ -300,6 +339,27 @@ void hold() {
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 
+// Faults as the program's own code would: the instruction is made again when a handler returns,
+// and faults again.
+void fault(int signal) {
+    if (signal == SIGFPE) {
+        // Neither operand is known, or 1 / x would be a comparison.
+        volatile int one = 1, zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+    } else if (signal == SIGILL) {
+        __builtin_trap();
+    } else if (signal == SIGBUS) {
+        // An empty file mapped: its first page lies beyond the end.
+        int fd = memfd_create("fault_shim", MFD_CLOEXEC);
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        realClose()(fd);
+        (void)*static_cast<volatile char*>(page);
+    } else {
+        *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    }
+}
+
 // Counts a call on a watched descriptor and tells whether it is the one to fail; errno is
 // then set. A call to hold returns only once released, and is then made.
 bool strikes(Call call) {
@@ -312,7 +372,7 @@ bool strikes(Call call) {
         return false;
     }
     if (s.wait) pause();
-    if (s.fault) *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+    if (s.fault != 0) fault(s.fault);
     errno = s.failError;
     return true;
 }
@@ -350,6 +410,52 @@ int openAtAndRemember(const char* name, int folder, const char* path, int flags,
     rememberCreation(fd, flags, mode);
     if (needsMode(flags)) checkExposure(fd);
     return fd;
+}
+
+// Whether settings give a terminal that is out of canonical mode its canonical mode back.
+bool putsCanonicalModeBack(int fd, const struct termios* settings) {
+    struct termios now;
+    return settings != nullptr && (settings->c_lflag & ICANON) != 0 && tcgetattr(fd, &now) == 0 &&
+           (now.c_lflag & ICANON) == 0;
+}
+
+// The program's monotonic clock in nanoseconds, as the test's clock file has it; -1 when the
+// file cannot be read.
+long long programClock() {
+    int fd = realOpen("open")(settings().clock, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[32];
+    ssize_t got = realRead()(fd, text, sizeof text - 1);
+    realClose()(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    return strtoll(text, nullptr, 10) * 1000000LL;
+}
+
+// How often a wait on the program's clock looks at it.
+constexpr long ClockLookNs = 5000000L;
+
+// A pselect whose time limit runs on the program's clock: the real pselect waits a few
+// milliseconds at a time, each with the caller's sets and mask, until the clock has passed the
+// limit, a descriptor is ready, or a signal handler has run.
+int pselectOnProgramClock(int count, fd_set* readable, fd_set* writable, fd_set* failed, const struct timespec* wait,
+                          const sigset_t* mask) {
+    long long start = programClock();
+    if (start < 0) return realPselect()(count, readable, writable, failed, wait, mask);
+    const long long end = start + wait->tv_sec * 1000000000LL + wait->tv_nsec;
+    fd_set* sets[3] = {readable, writable, failed};
+    fd_set asked[3];
+    for (int i = 0; i < 3; ++i)
+        if (sets[i] != nullptr) asked[i] = *sets[i];
+    for (;;) {
+        long long now = programClock();
+        bool over = now >= 0 && now >= end;
+        struct timespec look = {0, over ? 0 : ClockLookNs};
+        for (int i = 0; i < 3; ++i)
+            if (sets[i] != nullptr) *sets[i] = asked[i];
+        int result = realPselect()(count, readable, writable, failed, &look, mask);
+        if (result != 0 || over) return result;
+    }
 }
 
 // Ends the process with the setting that the shim cannot act on (a whole entry of the
@@ -487,6 +593,30 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int sched_yield() {
     ++yields;
     return realYield()();
+}
+
+int tcsetattr(int fd, int when, const struct termios* settings) {
+    if (isWatched(fd) && putsCanonicalModeBack(fd, settings) && strikes(Restore)) return -1;
+    return realTcsetattr()(fd, when, settings);
+}
+
+int clock_gettime(clockid_t clock, struct timespec* now) {
+    if (clock == CLOCK_MONOTONIC && settings().clock != nullptr) {
+        long long at = programClock();
+        if (at >= 0) {
+            now->tv_sec = static_cast<time_t>(at / 1000000000LL);
+            now->tv_nsec = static_cast<long>(at % 1000000000LL);
+            return 0;
+        }
+    }
+    return realClockGettime()(clock, now);
+}
+
+int pselect(int count, fd_set* readable, fd_set* writable, fd_set* failed, const struct timespec* wait,
+            const sigset_t* mask) {
+    if (settings().clock == nullptr || wait == nullptr)
+        return realPselect()(count, readable, writable, failed, wait, mask);
+    return pselectOnProgramClock(count, readable, writable, failed, wait, mask);
 }
 
 int pipe(int ends[2]) {

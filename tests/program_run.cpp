@@ -193,6 +193,7 @@ ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments,
     bool ended = waitUntil(
         [&] {
             if (waitpid(child, &status, WNOHANG) == child) return true;
+            if (setting.everyFewMilliseconds) setting.everyFewMilliseconds(child);
             int held = 0;
             if (!result.signalSent && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= capacity &&
                 waitsInOutputWrite(child)) {
@@ -231,7 +232,8 @@ void expectStopsLabel(const char* what) {
 }
 
 bool signalProgram(pid_t process, int signal) {
-    if (signal != SIGKILL) expectStopsLabel(("sends the program " + std::string(strsignal(signal))).c_str());
+    if (signal != SIGKILL && signal != 0)
+        expectStopsLabel(("sends the program " + std::string(strsignal(signal))).c_str());
     // Never kill(-1, ...), which would reach every process of the machine.
     return process > 0 && kill(process, signal) == 0;
 }

@@ -48,7 +48,8 @@ struct ProgramSetting {
     // for what the test does while the program runs. The program's output must not fill its
     // pipe meanwhile.
     std::function<void(pid_t)> whileRunning;
-    // Called with the program's process id every few milliseconds while its output is read.
+    // Called with the program's process id every few milliseconds while its output is read
+    // (runKavrenWithOutputHeld: while it runs, before its output is looked at).
     std::function<void(pid_t)> everyFewMilliseconds;
     // Under Wine: the program under test as older Windows run it (systemCodePageCommand).
     bool systemCodePage = false;
@@ -62,8 +63,9 @@ struct ProgramSetting {
 ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting = {});
 
 // Runs the program with nobody reading its standard output: once the pipe is full, so that
-// the program waits in a write, it gets signal; then the test waits for its end without reading
-// (setting.timeoutSeconds) until setting.outputReleased holds, and collects the output.
+// the program waits in a write, it gets signal (0: none, for a test that sends its own); then
+// the test waits for its end without reading (setting.timeoutSeconds) until
+// setting.outputReleased holds, and collects the output.
 ProgramResult runKavrenWithOutputHeld(const std::vector<std::string>& arguments, const ProgramSetting& setting,
                                       int signal);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,18 @@ const char* const NoShim =
 
 // Why the fault shim cannot be used here, or nullptr.
 inline const char* shimMissing() { return TestingWin32 ? NoShim : probeMissing({Probe::FaultShim}); }
+
+// The environment that preloads the fault shim (tests/fault_shim.cpp), or a copy of it
+// (library), with these settings. AddressSanitizer's runtime wants to be loaded first; the shim,
+// built without it, is loaded before it and passes every call on to it.
+inline std::vector<std::string> withFaultShim(std::vector<std::string> settings,
+                                              const std::string& library = faultShimPath()) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    settings.push_back("LD_PRELOAD=" + library);
+    settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0");
+    return settings;
+}
 
 class SplitProgram : public ::testing::Test {
 protected:
@@ -54,20 +67,11 @@ protected:
         return result;
     }
 
-    // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
-    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
-    // ends without its exit handlers (reports false) leaves no report.
     // The environment that preloads the fault shim with these settings, for a run that does not
-    // go through runWithShim. AddressSanitizer's runtime wants to be loaded first; the shim,
-    // built without it, is loaded before it and passes every call on to it.
-    // The shim may be a copy of it (library).
+    // go through runWithShim (withFaultShim).
     static std::vector<std::string> withShim(std::vector<std::string> settings,
                                              const std::string& library = faultShimPath()) {
-        const char* asan = getenv("ASAN_OPTIONS");
-        settings.push_back("LD_PRELOAD=" + library);
-        settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                           "verify_asan_link_order=0");
-        return settings;
+        return withFaultShim(std::move(settings), library);
     }
 
     // The shim's mark (FAULT_SHIM_MARK), gone before the run: it appears when the shim's call
@@ -90,6 +94,25 @@ protected:
         return setting;
     }
 
+    // The program's monotonic clock, as the fault shim gives it (FAULT_SHIM_CLOCK): it stands
+    // still where the test last set it, in milliseconds, and is set before the run.
+    std::string programClock() const { return shimFolder / "clock"; }
+    void setProgramClock(long long milliseconds) {
+        const std::string next = shimFolder / "clock.next";
+        writeWholeFile(next, std::to_string(milliseconds));
+        std::filesystem::rename(next, programClock());
+    }
+
+    // Whether the program has taken a stop request that it was sent: the signal is no longer
+    // pending, and the thread that took it waits for the next one, with what it did for this
+    // one done.
+    static bool stopTaken(pid_t program, int signal) {
+        return !signalPending(program, signal) && aThreadWaitsForSignals(program);
+    }
+
+    // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
+    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
+    // ends without its exit handlers (reports false) leaves no report.
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
                               std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {},
                               bool reports = true) {
@@ -133,5 +156,20 @@ protected:
 };
 
 // The end-to-end tests that signal or cancel the program, with a label of their own
-// (tests/CMakeLists.txt), which the ThreadSanitizer run takes.
-class SplitStop : public SplitProgram {};
+// (tests/CMakeLists.txt), which the ThreadSanitizer run takes: the POSIX program stopped by its
+// signals, with the shim where a call must wait.
+class SplitStop : public SplitProgram {
+protected:
+    void SetUp() override {
+        if (TestingWin32) GTEST_SKIP() << "POSIX signals; the Win32 program's console events are another test's";
+    }
+
+    // The shim's settings that hold the third read of s for ever, as the kernel may hold a read,
+    // and make the mark as it holds; the program's clock when onTheTestsClock.
+    std::vector<std::string> heldThirdRead(const std::string& mark, bool onTheTestsClock) {
+        std::vector<std::string> shim = {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
+                                         "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark};
+        if (onTheTestsClock) shim.push_back("FAULT_SHIM_CLOCK=" + programClock());
+        return shim;
+    }
+};

@@ -241,22 +241,30 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, StopDuringARead, ::testing::ValuesIn(readSt
 constexpr int ShimCannotRefuse = 97;
 
 // Stop requests that keep coming while a read is held do not put the end off: the program ends
-// with -1 once the grace time after the first one has passed, however many come after it.
+// with -1 once the grace time after the first one has passed, however many come after it. They
+// come on the program's clock, which the test sets (FAULT_SHIM_CLOCK): a second apart, each once
+// the last is taken, and at the grace end they go on until the program has ended.
 TEST_F(SplitStop, StopsThatKeepComingDoNotPutTheGraceEndOff) {
     if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     makeSource("s", 100000);
     const std::string mark = freshMark();
+    setProgramClock(0);
     int sent = 0;
+    int last = 0;
     ProgramSetting setting;
     setting.timeoutSeconds = StopGraceSeconds * 3;
     setting.everyFewMilliseconds = [&](pid_t program) {
-        if (access(mark.c_str(), F_OK) == 0 && signalProgram(program, sent % 2 == 0 ? SIGINT : SIGTERM)) ++sent;
+        if (access(mark.c_str(), F_OK) != 0 || (sent > 0 && !stopTaken(program, last))) return;
+        setProgramClock(std::min(sent, StopGraceSeconds) * 1000LL);
+        last = sent % 2 == 0 ? SIGINT : SIGTERM;
+        if (signalProgram(program, last)) ++sent;
     };
-    ProgramResult result = runWithShim({"s", "/S40000"},
-                                       {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
-                                        "FAULT_SHIM_MARK=" + mark, "FAULT_SHIM_HOLD=1"},
-                                       nullptr, setting, false);
-    EXPECT_GT(sent, 1);
+    ProgramResult result =
+        runWithShim({"s", "/S40000"},
+                    {"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3", "FAULT_SHIM_MARK=" + mark,
+                     "FAULT_SHIM_HOLD=1", "FAULT_SHIM_CLOCK=" + programClock()},
+                    nullptr, setting, false);
+    EXPECT_GT(sent, StopGraceSeconds) << "the program ended before the grace time was up";
     EXPECT_FALSE(result.timedOut) << "the stops that kept coming put the end off";
     EXPECT_EQ(result.exitCode, 255);
 }

@@ -86,7 +86,7 @@ const char* missingOne(Probe probe) {
                    ? nullptr
                    : "what a process's descriptors are open on cannot be seen (Linux's /proc/<pid>/fd)";
     case Probe::Threads:
-        return threadCount() > 0 ? nullptr : "the threads of a process cannot be counted (Linux's /proc/self/task)";
+        return threadCount() > 0 ? nullptr : "the threads of a process cannot be counted (Linux's /proc/<pid>/task)";
     case Probe::Sessions:
         return processState(getpid()) == "R" ? nullptr
                                              : "the processes of a session cannot be listed (Linux's /proc/<pid>/stat)";
@@ -172,6 +172,34 @@ bool waitsForAKey(pid_t process, bool noTimeLimit) {
 
 bool waitsInKeyRead(pid_t process) { return waitsForAKey(process, false); }
 
+bool waitsForSignals(pid_t thread) {
+#if defined(__linux__)
+    const long waits[] = {
+        SYS_pselect6,
+        SYS_ppoll,
+        SYS_rt_sigtimedwait,
+        SYS_rt_sigsuspend,
+#if defined(SYS_pselect6_time64)
+        SYS_pselect6_time64,
+        SYS_ppoll_time64,
+        SYS_rt_sigtimedwait_time64,
+#endif
+    };
+    long call = waitingCall(thread).number;
+    for (long wait : waits)
+        if (call == wait) return true;
+#else
+    (void)thread;
+#endif
+    return false;
+}
+
+bool aThreadWaitsForSignals(pid_t process) {
+    for (pid_t thread : threadsOf(process))
+        if (waitsForSignals(thread)) return true;
+    return false;
+}
+
 bool signalPending(pid_t process, int signal) {
     if (!OnLinux) return false;
     FILE* status = fopen(procEntry(process, "status").c_str(), "r");
@@ -183,6 +211,30 @@ bool signalPending(pid_t process, int signal) {
         if (sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) pending |= mask;
     fclose(status);
     return (pending >> (signal - 1) & 1) != 0;
+}
+
+unsigned long long blockedSignals(pid_t thread) {
+    if (!OnLinux) return 0;
+    FILE* status = fopen(procEntry(thread, "status").c_str(), "r");
+    if (status == nullptr) return 0;
+    unsigned long long mask = 0;
+    char line[256];
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (sscanf(line, "SigBlk: %llx", &mask) == 1) break;
+    fclose(status);
+    return mask;
+}
+
+long long writeCallsBy(pid_t process) {
+    if (!OnLinux) return -1;
+    FILE* io = fopen(procEntry(process, "io").c_str(), "r");
+    if (io == nullptr) return -1;
+    long long count = -1;
+    char line[256];
+    while (fgets(line, sizeof line, io) != nullptr)
+        if (sscanf(line, "syscw: %lld", &count) == 1) break;
+    fclose(io);
+    return count;
 }
 
 long long bytesReadBy(pid_t process) {
@@ -219,6 +271,20 @@ int threadCount() {
         if (entry->d_name[0] != '.') ++count;
     closedir(tasks);
     return count;
+}
+
+std::vector<pid_t> threadsOf(pid_t process) {
+    std::vector<pid_t> threads;
+    if (!OnLinux) return threads;
+    DIR* tasks = opendir(procEntry(process, "task").c_str());
+    if (tasks == nullptr) return threads;
+    while (struct dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        pid_t thread = static_cast<pid_t>(strtol(entry->d_name, nullptr, 10));
+        if (thread != process) threads.push_back(thread);
+    }
+    closedir(tasks);
+    return threads;
 }
 
 std::vector<pid_t> sessionMembers(pid_t leader) {

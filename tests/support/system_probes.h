@@ -7,11 +7,13 @@
 //
 // The probes, and what Linux reads or calls for each:
 //   WaitingCalls     the system call a process waits in, with its arguments (/proc/<pid>/syscall)
-//   PendingSignals   whether a signal sent to a process is still pending (/proc/<pid>/status)
-//   BytesRead        the bytes a process has read from all its files (/proc/<pid>/io)
+//   PendingSignals   whether a signal sent to a process is still pending, and the signals a
+//                    thread blocks (/proc/<pid>/status)
+//   BytesRead        the bytes a process has read from all its files, and its write calls
+//                    (/proc/<pid>/io)
 //   ProcessStates    whether a process runs, is stopped or has ended unwaited (/proc/<pid>/stat)
 //   OpenFiles        what a process's descriptors are open on (/proc/<pid>/fd)
-//   Threads          the threads of this process (/proc/self/task)
+//   Threads          the threads of a process (/proc/<pid>/task)
 //   Sessions         every process of a session, wherever it is in the tree (/proc/<pid>/stat)
 //   PipeCapacity     how many bytes a pipe holds (fcntl F_GETPIPE_SZ)
 //   RefusedCalls     system calls refused with EPERM, for a process and all it starts (a seccomp
@@ -61,12 +63,23 @@ bool waitsInWrite(pid_t process, int fd);
 bool waitsForAKey(pid_t process, bool noTimeLimit);
 // The same, in any wait for a key: as at the prompt.
 bool waitsInKeyRead(pid_t process);
+// Whether the thread waits in a call that waits for signals (as the split's signal thread does:
+// pselect, ppoll, sigtimedwait, sigsuspend).
+bool waitsForSignals(pid_t thread);
+// Whether a thread of the process other than its first waits for signals.
+bool aThreadWaitsForSignals(pid_t process);
 
 // Whether a signal sent to the process is still pending: neither delivered nor discarded.
 bool signalPending(pid_t process, int signal);
+// The signals that a thread blocks, bit n - 1 for signal n; inside a wait such as pselect's, the
+// mask of the wait. 0 when unknown.
+unsigned long long blockedSignals(pid_t thread);
 
 // The bytes that the process has read so far from all its files; -1 when unknown.
 long long bytesReadBy(pid_t process);
+// The write calls that the process has made and that have returned, whatever they returned; -1
+// when unknown.
+long long writeCallsBy(pid_t process);
 
 // The process's state letter ("T" stopped, "Z" ended and not yet waited for), or "" when there
 // is no such process.
@@ -77,6 +90,8 @@ std::string descriptorTarget(pid_t process, int fd);
 
 // The threads of this process, or -1.
 int threadCount();
+// The threads of the process but its first, where its work runs.
+std::vector<pid_t> threadsOf(pid_t process);
 
 // The processes of the session that leader started with setsid, other than those that have
 // ended and wait for their parent.

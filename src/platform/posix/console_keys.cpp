@@ -104,8 +104,8 @@ struct KeyWindow {
     volatile sig_atomic_t fd = -1;
     struct termios found;  // put back at the end
     struct termios raw;    // what the window set
-    // SIGINT or SIGQUIT, when its key was typed after the answer; 0 when none was.
-    int typedSignal = 0;
+    // SIGINT and SIGQUIT, in the order their keys were typed after the answer; 0 after the last.
+    int typedSignals[2] = {0, 0};
 };
 
 KeyWindow window;
@@ -351,14 +351,21 @@ int terminalByte(void* call, int waitMs) { return nextByte(*static_cast<const Ke
 // or quit key there is that console event, sent once the split's handler exists; the rest is
 // thrown away, as the drain would.
 void takeKeysTypedAfterTheAnswer() {
-    window.typedSignal = 0;
+    int* signals = window.typedSignals;
+    signals[0] = signals[1] = 0;
     unsigned char typed[64];
     ssize_t got;
     while ((got = withSignalsLetIn([&typed] { return read(window.fd, typed, sizeof typed); })) > 0) {
-        for (ssize_t i = 0; i < got && window.typedSignal == 0; ++i) {
+        for (ssize_t i = 0; i < got && signals[1] == 0; ++i) {
             if (typed[i] == _POSIX_VDISABLE) continue;
-            if (typed[i] == window.found.c_cc[VINTR]) window.typedSignal = SIGINT;
-            if (typed[i] == window.found.c_cc[VQUIT]) window.typedSignal = SIGQUIT;
+            int signal = 0;
+            if (typed[i] == window.found.c_cc[VINTR]) signal = SIGINT;
+            if (typed[i] == window.found.c_cc[VQUIT]) signal = SIGQUIT;
+            if (signal == 0 || signal == signals[0]) continue;
+            if (signals[0] == 0)
+                signals[0] = signal;
+            else
+                signals[1] = signal;
         }
     }
 }
@@ -441,10 +448,13 @@ bool consoleKeyWaiting() {
     return got;
 }
 
-int takeSignalTypedAtThePrompt() {
-    int signal = window.typedSignal;
-    window.typedSignal = 0;
-    return signal;
+int takeSignalTypedAtThePrompt(const sigset_t& wanted) {
+    int taken = 0;
+    for (int& signal : window.typedSignals) {
+        if (taken == 0 && signal != 0 && sigismember(&wanted, signal) == 1) taken = signal;
+        signal = 0;
+    }
+    return taken;
 }
 
 void discardConsoleInput() {

@@ -214,13 +214,14 @@ void endSignalThread() {
 
 // The interrupt or quit key typed right after the answer stops the split as if it had been typed
 // during it: the split starts once the thread has taken its signal. One found ignored is not
-// taken, as the key would have done nothing.
+// taken, as the key would have done nothing, but the other key typed with it still is.
 void sendSignalTypedAtThePrompt() {
-    int typed = takeSignalTypedAtThePrompt();
-    bool isTaken = false;
+    sigset_t takenSignals;
+    sigemptyset(&takenSignals);
     for (int i = 0; i < EventSignalCount; ++i)
-        if (eventSignals[i].signal == typed) isTaken = taken[i];
-    if (!isTaken || !threadRunning) return;
+        if (taken[i]) sigaddset(&takenSignals, eventSignals[i].signal);
+    int typed = takeSignalTypedAtThePrompt(takenSignals);
+    if (typed == 0 || !threadRunning) return;
     kill(getpid(), typed);
     struct timespec tick = {0, 1000000L};
     for (int waited = 0; !stopTaken.load() && waited < StopGraceSeconds * 1000; ++waited) nanosleep(&tick, nullptr);
