@@ -340,12 +340,18 @@ TEST_F(SplitStop, ASplitWithEveryEventSignalIgnoredRuns) {
 
 // The stop interrupts a write to standard output that waits at once, not at the next tick of
 // the output timer. Here the system refuses the timer, so that only the stop itself can end
-// that write: the program then gets past it to the end of the copy (it closes the source,
-// which the shim marks), and the test reads the output again, so that the report can be
-// written. A write that waited for a tick would wait until the grace time ends the program
-// without a report.
+// that write: the program then gets past it to the end of the copy (its last close of the
+// source, which the shim marks), and the test reads the output again, so that the report can
+// be written. A write that waited for a tick would wait until the grace time ends the program
+// without a report. How often a run closes the source (once, or once more after a look through
+// a descriptor of its own) is counted first, on a small source.
 TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    makeSource("s", 10);
+    std::map<std::string, long> counts;
+    runWithShim({"s", "/S3000000"}, {"FAULT_SHIM_PATH=s"}, &counts);
+    ASSERT_GE(counts["close"], 1) << "the source was never closed";
+    folder.empty();
     const std::string here = folder / "s";
     if (link(LONG_SOURCE, here.c_str()) != 0) {
         ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
@@ -355,7 +361,7 @@ TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     setting.directory = folder.path();
     setting.timeoutSeconds = StopGraceSeconds + 20;
     setting.environment = withShim({"FAULT_SHIM_REFUSE=alarm", "FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close",
-                                    "FAULT_SHIM_AT=1", "FAULT_SHIM_MARK=" + mark});
+                                    "FAULT_SHIM_AT=" + std::to_string(counts["close"]), "FAULT_SHIM_MARK=" + mark});
     setting.outputReleased = [&] { return access(mark.c_str(), F_OK) == 0; };
     ProgramResult result = runKavrenWithOutputHeld({"/F", "s", "/S3000000"}, setting, SIGINT);
     if (result.exitCode == ShimCannotRefuse) GTEST_SKIP() << "no seccomp filter can be set up here";
