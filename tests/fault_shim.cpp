@@ -111,13 +111,8 @@ bool putsCanonicalModeBack(int fd, const struct termios* settings) {
 
 // The write system calls that the process has made so far, whatever made them; -1 when unknown.
 long writeCalls() {
-    int fd = realOpen("open")("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
     char text[1024];
-    ssize_t got = realRead()(fd, text, sizeof text - 1);
-    realClose()(fd);
-    if (got <= 0) return -1;
-    text[got] = '\0';
+    if (!readFileStart("/proc/self/io", text, sizeof text)) return -1;
     const char* at = strstr(text, "syscw: ");
     return at != nullptr ? strtol(at + strlen("syscw: "), nullptr, 10) : -1;
 }

@@ -1,9 +1,7 @@
 // The program's monotonic clock, when FAULT_SHIM_CLOCK names the test's file of it: the
 // fault shim's clock_gettime reads it there, and its pselect waits by it.
-#include <fcntl.h>
 #include <sys/select.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -16,13 +14,8 @@ namespace {
 // The program's monotonic clock in nanoseconds, as the test's clock file has it; -1 when the
 // file cannot be read.
 long long programClock() {
-    int fd = realOpen("open")(settings().clock, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
     char text[32];
-    ssize_t got = realRead()(fd, text, sizeof text - 1);
-    realClose()(fd);
-    if (got <= 0) return -1;
-    text[got] = '\0';
+    if (!readFileStart(settings().clock, text, sizeof text)) return -1;
     return strtoll(text, nullptr, 10) * 1000000LL;
 }
 

@@ -79,6 +79,10 @@ TerminalSetFunction realTcsetattr();
 ClockFunction realClockGettime();
 SelectFunction realPselect();
 
+// Reads what the file at path begins with, through the C library's own calls, into text as a
+// string of fewer than size bytes; false when nothing can be read.
+bool readFileStart(const char* path, char* text, size_t size);
+
 }  // namespace faultShim
 
 #pragma GCC visibility pop

@@ -1,6 +1,7 @@
 // The C library's own functions that the fault shim stands in front of, looked up once each
-// behind it (RTLD_NEXT).
+// behind it (RTLD_NEXT), and the short reads of a file that the shim makes with them.
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <cstring>
 
@@ -80,6 +81,16 @@ ClockFunction realClockGettime() {
 SelectFunction realPselect() {
     static SelectFunction kept = nullptr;
     return next(&kept, "pselect");
+}
+
+bool readFileStart(const char* path, char* text, size_t size) {
+    int fd = realOpen("open")(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got = realRead()(fd, text, size - 1);
+    realClose()(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    return true;
 }
 
 }  // namespace faultShim
