@@ -111,8 +111,9 @@ protected:
     }
 
     // Runs the program with the fault shim (tests/fault_shim.cpp) preloaded, set up by its
-    // variables ("FAULT_SHIM_PATH=s", ...); what it counted goes to *counts. A program that
-    // ends without its exit handlers (reports false) leaves no report.
+    // variables ("FAULT_SHIM_PATH=s", ..., described in tests/fault_shim_settings.cpp); what it
+    // counted goes to *counts. A program that ends without its exit handlers (reports false)
+    // leaves no report.
     ProgramResult runWithShim(const std::vector<std::string>& arguments, std::vector<std::string> shimSettings,
                               std::map<std::string, long>* counts = nullptr, ProgramSetting setting = {},
                               bool reports = true) {
