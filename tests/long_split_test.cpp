@@ -41,9 +41,7 @@ protected:
     void SetUp() override {
         if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
         const std::string here = folder / "s";
-        if (link(LONG_SOURCE, here.c_str()) != 0) {
-            ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
-        }
+        ASSERT_TRUE(placeLongSource(here)) << strerror(errno);
     }
 
     // Until the split has written its first part, so that a stop leaves something to compare.

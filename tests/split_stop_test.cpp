@@ -127,9 +127,7 @@ TEST_F(SplitStop, TheFirstStopInterruptsAWriteToTheOutputAtOnce) {
             probeMissing({Probe::FaultShim, Probe::RefusedCalls, Probe::BytesRead, Probe::WaitingCalls}))
         GTEST_SKIP() << missing;
     const std::string here = folder / "s";
-    if (link(LONG_SOURCE, here.c_str()) != 0) {
-        ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
-    }
+    ASSERT_TRUE(placeLongSource(here)) << strerror(errno);
     const std::string data = patternBytes(LongSourceDataBytes, LongSourceSeed);
     const size_t partSize = 3000000;
     struct Case {

@@ -141,9 +141,7 @@ TEST_F(SplitStop, StopSignalsEndTheSplitWhileTheOutputIsBlocked) {
     if (TestingWin32) GTEST_SKIP() << "POSIX signals; Wine ends on most of them by itself";
     // The long source that the build makes once (long_source.h), linked in.
     const std::string here = folder / "s";
-    if (link(LONG_SOURCE, here.c_str()) != 0) {
-        ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
-    }
+    ASSERT_TRUE(placeLongSource(here)) << strerror(errno);
     const std::string data = patternBytes(LongSourceDataBytes, LongSourceSeed);
     const uint32_t partSize = 3000000;
     struct Case {
@@ -353,9 +351,7 @@ TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     ASSERT_GE(counts["close"], 1) << "the source was never closed";
     folder.empty();
     const std::string here = folder / "s";
-    if (link(LONG_SOURCE, here.c_str()) != 0) {
-        ASSERT_EQ(symlink(LONG_SOURCE, here.c_str()), 0) << strerror(errno);
-    }
+    ASSERT_TRUE(placeLongSource(here)) << strerror(errno);
     const std::string mark = shimFolder / "mark";
     ProgramSetting setting;
     setting.directory = folder.path();

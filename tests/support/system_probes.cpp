@@ -46,6 +46,23 @@ std::string readText(const std::string& path) {
     return text;
 }
 
+// The number after key at the start of a line of the process's entry of /proc, read in base,
+// into *value; false when there is no such line.
+bool procField(pid_t process, const char* entry, const char* key, int base, unsigned long long* value) {
+    const std::string text = OnLinux ? readText(procEntry(process, entry)) : "";
+    const size_t keyLength = strlen(key);
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, keyLength, key) == 0) {
+            *value = strtoull(text.c_str() + at + keyLength, nullptr, base);
+            return true;
+        }
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 // Whether this process's own entry of /proc holds text: the probe of another process reads the
 // same entry of that process.
 bool ownEntryHolds(const char* entry, const char* text) {
@@ -201,51 +218,28 @@ bool aThreadWaitsForSignals(pid_t process) {
 }
 
 bool signalPending(pid_t process, int signal) {
-    if (!OnLinux) return false;
-    FILE* status = fopen(procEntry(process, "status").c_str(), "r");
-    if (status == nullptr) return false;
     // The main thread's own pending signals and the process's shared ones, as hexadecimal masks.
-    unsigned long long pending = 0, mask = 0;
-    char line[256];
-    while (fgets(line, sizeof line, status) != nullptr)
-        if (sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) pending |= mask;
-    fclose(status);
-    return (pending >> (signal - 1) & 1) != 0;
+    unsigned long long own = 0, shared = 0;
+    procField(process, "status", "SigPnd:", 16, &own);
+    procField(process, "status", "ShdPnd:", 16, &shared);
+    return ((own | shared) >> (signal - 1) & 1) != 0;
 }
 
 unsigned long long blockedSignals(pid_t thread) {
-    if (!OnLinux) return 0;
-    FILE* status = fopen(procEntry(thread, "status").c_str(), "r");
-    if (status == nullptr) return 0;
     unsigned long long mask = 0;
-    char line[256];
-    while (fgets(line, sizeof line, status) != nullptr)
-        if (sscanf(line, "SigBlk: %llx", &mask) == 1) break;
-    fclose(status);
+    procField(thread, "status", "SigBlk:", 16, &mask);
     return mask;
 }
 
-long long writeCallsBy(pid_t process) {
-    if (!OnLinux) return -1;
-    FILE* io = fopen(procEntry(process, "io").c_str(), "r");
-    if (io == nullptr) return -1;
-    long long count = -1;
-    char line[256];
-    while (fgets(line, sizeof line, io) != nullptr)
-        if (sscanf(line, "syscw: %lld", &count) == 1) break;
-    fclose(io);
-    return count;
+// A count of the process's entry io, or -1.
+static long long ioCount(pid_t process, const char* key) {
+    unsigned long long count = 0;
+    return procField(process, "io", key, 10, &count) ? static_cast<long long>(count) : -1;
 }
 
-long long bytesReadBy(pid_t process) {
-    if (!OnLinux) return -1;
-    FILE* io = fopen(procEntry(process, "io").c_str(), "r");
-    if (io == nullptr) return -1;
-    long long count = -1;
-    if (fscanf(io, "rchar: %lld", &count) != 1) count = -1;
-    fclose(io);
-    return count;
-}
+long long writeCallsBy(pid_t process) { return ioCount(process, "syscw:"); }
+
+long long bytesReadBy(pid_t process) { return ioCount(process, "rchar:"); }
 
 std::string processState(pid_t process) {
     if (!OnLinux) return "";
