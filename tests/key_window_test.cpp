@@ -92,8 +92,9 @@ bool atDefault(int signal) {
 
 // Each signal the window records is acted on where it must be, and the program ends by it, with
 // the terminal put back: at the first key read when it came before it, at the window's end when
-// no key read came after it, and as by default once the window has ended. A fault of the
-// program's own ends it at once; the same signal sent by kill is a signal like the others.
+// no key read came after it, and as by default once the window has ended, up to the last signal
+// number. A fault of the program's own ends it at once; the same signal sent by kill is a signal
+// like the others.
 TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
     if (const char* missing = probeMissing({Probe::PseudoTerminals})) GTEST_SKIP() << missing;
     struct Case {
@@ -123,6 +124,13 @@ TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
              raise(SIGUSR1);
          },
          SIGUSR1, false},
+        {"the last signal after the window",
+         [] {
+             beginConsoleKeys(true);
+             endConsoleKeys();
+             raise(SIGRTMAX);
+         },
+         SIGRTMAX, false},
         {"a fault at the prompt",
          [] {
              beginConsoleKeys(true);

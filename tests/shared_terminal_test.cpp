@@ -106,32 +106,54 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
 }
 
 // Started while another program (a pager) has the terminal raw, the prompt takes that program's
-// settings for the ones it found; when that program puts its own back before the answer, the
-// prompt leaves them as they are (the answer then takes a line): it puts back only what it set.
+// settings for the ones it found; when that program changes the terminal before the answer,
+// putting its own settings back (the answer then takes a line) or turning only an input mode of
+// the raw ones back (flow control), the prompt leaves the terminal as that program set it: it
+// puts back only what it set, and only while the terminal has it all.
 TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
-    TerminalSession session;
-    const std::string script =
-        "saved=$(stty -g); stty -icanon -echo; \"$0\" s /S10 & P=$!; echo \"[pid $P]\"; "
-        "while [ ! -e go ]; do sleep 0.01; done; stty \"$saved\"; echo '[put back]'; wait $P; echo \"[ended $?]\"";
-    ASSERT_TRUE(session.start(inShell(script, {}), folder.path()));
-    ASSERT_TRUE(session.waitFor("[pid "));
-    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
-    ASSERT_TRUE(waitsAtItsPrompt(program));
-    writeWholeFile(folder / "go", "");
-    ASSERT_TRUE(session.waitFor("[put back]"));
-    // A key that answers nothing, read on the settings put back, changes them no more: the
-    // prompt makes the terminal raw again only after a suspension.
-    long long read = bytesReadBy(program);
-    session.type("x\n");
-    waitUntil([&] { return bytesReadBy(program) >= read + 2 && waitsInKeyRead(program); }, 20000);
-    ASSERT_GE(bytesReadBy(program), read + 2) << "the prompt did not read the line";
-    EXPECT_NE(session.settings().c_lflag & ICANON, 0u) << "the prompt took the terminal back";
-    // The line that the settings put back ask for.
-    session.type("y\n");
-    ASSERT_TRUE(session.waitFor("[ended 0]"));
-    EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    struct Case {
+        const char* what;
+        const char* change;  // what the other program does to the terminal at the prompt
+        const char* answer;
+        bool ownSettingsBack;
+    } cases[] = {
+        {"its own settings put back", "stty \"$saved\"", "y\n", true},
+        {"flow control on again", "stty ixon", "y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSource();
+        TerminalSession session;
+        const std::string script =
+            "saved=$(stty -g); stty -icanon -echo; \"$0\" s /S10 & P=$!; echo \"[pid $P]\"; "
+            "while [ ! -e go ]; do sleep 0.01; done; " +
+            std::string(c.change) + "; echo '[changed]'; wait $P; echo \"[ended $?]\"";
+        ASSERT_TRUE(session.start(inShell(script, {}), folder.path()));
+        ASSERT_TRUE(session.waitFor("[pid "));
+        pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+        ASSERT_TRUE(waitsAtItsPrompt(program));
+        writeWholeFile(folder / "go", "");
+        ASSERT_TRUE(session.waitFor("[changed]"));
+        const struct termios changed = session.settings();
+        if (c.ownSettingsBack) {
+            EXPECT_TRUE(sameSettings(changed, session.initialSettings()));
+        }
+        // A key that answers nothing, read on the settings changed, changes them no more: the
+        // prompt makes the terminal raw again only after a suspension.
+        long long read = bytesReadBy(program);
+        session.type("x\n");
+        waitUntil([&] { return bytesReadBy(program) >= read + 2 && waitsInKeyRead(program); }, 20000);
+        ASSERT_GE(bytesReadBy(program), read + 2) << "the prompt did not read the line";
+        if (c.ownSettingsBack) {
+            EXPECT_NE(session.settings().c_lflag & ICANON, 0u) << "the prompt took the terminal back";
+        }
+        EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt took the terminal back";
+        session.type(c.answer);
+        ASSERT_TRUE(session.waitFor("[ended 0]"));
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt put back what it found";
+    }
 }
 
 // Started in the background of a shell with job control, the program is stopped before its
