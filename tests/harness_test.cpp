@@ -15,15 +15,6 @@
 #include "split_program.h"
 #include "tested_program.h"
 
-namespace {
-
-// The fixture's environment of the shim, for runs of the harness's own.
-struct ShimRun : SplitProgram {
-    using SplitProgram::withShim;
-};
-
-}  // namespace
-
 // A shell that starts a program in the background and then waits: only its own process would
 // be ended by a kill of the process the run started.
 TEST(Harness, ARunWhoseTimeIsUpLeavesNothingRunning) {
@@ -88,7 +79,7 @@ TEST(Harness, TheFaultShimRefusesWhatItDoesNotKnow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         ProgramSetting setting;
-        setting.environment = ShimRun::withShim({"FAULT_SHIM_PATH=s", c.setting});
+        setting.environment = withFaultShim({"FAULT_SHIM_PATH=s", c.setting});
         ProgramResult result = runKavrenProgram({"--version"}, setting);
         EXPECT_EQ(result.exitCode, ShimRefusesSetting);
         EXPECT_EQ(result.out, "") << "the program ran";
@@ -96,7 +87,7 @@ TEST(Harness, TheFaultShimRefusesWhatItDoesNotKnow) {
     }
     // What it knows it takes: the same run with the settings spelt right prints the version.
     ProgramSetting setting;
-    setting.environment = ShimRun::withShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_REFUSE="});
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_REFUSE="});
     ProgramResult result = runKavrenProgram({"--version"}, setting);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");

@@ -112,7 +112,7 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
     const gid_t own = 60602, member = 60603, folderGroup = 60604, stranger = 60605;
     const std::string program = programCommand()[0];
     OtherUserFolder area(user, own, {own, member}, {program, faultShimPath()},
-                         [](const OtherUserFolder& made) { return withShim({}, made.copyOf(faultShimPath())); });
+                         [](const OtherUserFolder& made) { return withFaultShim({}, made.copyOf(faultShimPath())); });
     if (!area.ready()) GTEST_SKIP() << area.reason();
     struct Case {
         const char* what;
@@ -152,7 +152,7 @@ TEST_F(SplitProgram, PartsTakeTheSourcesGroup) {
         if (c.modeRefused)
             shim.insert(shim.end(), {"FAULT_SHIM_CALL=fchmod", "FAULT_SHIM_AT=1", "FAULT_SHIM_EVERY=1",
                                      "FAULT_SHIM_ERRNO=" + std::to_string(EPERM)});
-        setting.environment = withShim(shim, area.copyOf(faultShimPath()));
+        setting.environment = withFaultShim(shim, area.copyOf(faultShimPath()));
         ProgramResult result = runKavrenProgram({"/F", "work/s", "/S10"}, setting);
         std::map<std::string, long> counts = shimReport(report);
         EXPECT_EQ(counts.count("sched_yield"), 1u) << "the shim made no report";

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,8 +26,8 @@ const char* const NoShim =
 inline const char* shimMissing() { return TestingWin32 ? NoShim : probeMissing({Probe::FaultShim}); }
 
 // The environment that preloads the fault shim (tests/fault_shim.cpp), or a copy of it
-// (library), with these settings. AddressSanitizer's runtime wants to be loaded first; the shim,
-// built without it, is loaded before it and passes every call on to it.
+// (library), with these settings, for a run that does not go through runWithShim. AddressSanitizer's runtime wants to
+// be loaded first; the shim, built without it, is loaded before it and passes every call on to it.
 inline std::vector<std::string> withFaultShim(std::vector<std::string> settings,
                                               const std::string& library = faultShimPath()) {
     const char* asan = getenv("ASAN_OPTIONS");
@@ -65,13 +64,6 @@ protected:
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.err, "") << "nothing goes to standard error";
         return result;
-    }
-
-    // The environment that preloads the fault shim with these settings, for a run that does not
-    // go through runWithShim (withFaultShim).
-    static std::vector<std::string> withShim(std::vector<std::string> settings,
-                                             const std::string& library = faultShimPath()) {
-        return withFaultShim(std::move(settings), library);
     }
 
     // The shim's mark (FAULT_SHIM_MARK), gone before the run: it appears when the shim's call
@@ -120,7 +112,7 @@ protected:
         const std::string report = shimFolder / "report";
         shimSettings.push_back("FAULT_SHIM_REPORT=" + report);
         std::filesystem::remove(report);
-        shimSettings = withShim(std::move(shimSettings));
+        shimSettings = withFaultShim(std::move(shimSettings));
         setting.environment.insert(setting.environment.end(), shimSettings.begin(), shimSettings.end());
         ProgramResult result = run(arguments, std::move(setting));
         std::map<std::string, long> counted = shimReport(report);

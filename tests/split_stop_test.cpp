@@ -147,7 +147,7 @@ TEST_F(SplitStop, TheFirstStopInterruptsAWriteToTheOutputAtOnce) {
         ProgramSetting setting;
         setting.directory = folder.path();
         setting.timeoutSeconds = StopGraceSeconds * 4;
-        setting.environment = withShim({"FAULT_SHIM_REFUSE=alarm"});
+        setting.environment = withFaultShim({"FAULT_SHIM_REFUSE=alarm"});
         setting.everyFewMilliseconds = [&](pid_t running) {
             program = running;
             if (writesWhenHeld >= 0 || !waitsInWrite(running, STDOUT_FILENO)) return;

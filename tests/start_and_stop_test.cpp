@@ -356,8 +356,9 @@ TEST_F(SplitStop, AStopCancelsAWriteToTheOutputThatWaitsAtOnce) {
     ProgramSetting setting;
     setting.directory = folder.path();
     setting.timeoutSeconds = StopGraceSeconds + 20;
-    setting.environment = withShim({"FAULT_SHIM_REFUSE=alarm", "FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close",
-                                    "FAULT_SHIM_AT=" + std::to_string(counts["close"]), "FAULT_SHIM_MARK=" + mark});
+    setting.environment =
+        withFaultShim({"FAULT_SHIM_REFUSE=alarm", "FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close",
+                       "FAULT_SHIM_AT=" + std::to_string(counts["close"]), "FAULT_SHIM_MARK=" + mark});
     setting.outputReleased = [&] { return access(mark.c_str(), F_OK) == 0; };
     ProgramResult result = runKavrenWithOutputHeld({"/F", "s", "/S3000000"}, setting, SIGINT);
     if (result.exitCode == ShimCannotRefuse) GTEST_SKIP() << "no seccomp filter can be set up here";
@@ -384,8 +385,8 @@ TEST_F(SplitStop, TheGraceEndThrowsAwayWhatWasTypedInTheForegroundOnly) {
         const std::string mark = shimFolder / "mark";
         std::filesystem::remove(mark);
         TerminalSetting setting;
-        setting.environment = withShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
-                                        "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark});
+        setting.environment = withFaultShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=read", "FAULT_SHIM_AT=3",
+                                             "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=" + mark});
         std::vector<std::string> argv = programCommand();
         argv.insert(argv.end(), {"/F", "s", "/S40000"});
         if (background) {

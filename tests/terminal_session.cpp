@@ -139,7 +139,7 @@ bool TerminalSession::waitFor(const std::string& text, int timeoutMs) {
         [&] {
             if (output().find(text) != std::string::npos) return true;
             readAvailable(1);
-            return output().find(text) != std::string::npos;
+            return false;
         },
         timeoutMs);
 }

@@ -46,10 +46,12 @@ std::string readText(const std::string& path) {
     return text;
 }
 
-// The number after key at the start of a line of the process's entry of /proc, read in base,
-// into *value; false when there is no such line.
-bool procField(pid_t process, const char* entry, const char* key, int base, unsigned long long* value) {
-    const std::string text = OnLinux ? readText(procEntry(process, entry)) : "";
+// The text of the process's entry of /proc; "" where there is none.
+std::string procText(pid_t process, const char* entry) { return OnLinux ? readText(procEntry(process, entry)) : ""; }
+
+// The number after key at the start of a line of text (an entry of /proc), read in base, into
+// *value; false when there is no such line.
+bool fieldOf(const std::string& text, const char* key, int base, unsigned long long* value) {
     const size_t keyLength = strlen(key);
     for (size_t at = 0; at < text.size();) {
         if (text.compare(at, keyLength, key) == 0) {
@@ -219,22 +221,23 @@ bool aThreadWaitsForSignals(pid_t process) {
 
 bool signalPending(pid_t process, int signal) {
     // The main thread's own pending signals and the process's shared ones, as hexadecimal masks.
+    const std::string status = procText(process, "status");
     unsigned long long own = 0, shared = 0;
-    procField(process, "status", "SigPnd:", 16, &own);
-    procField(process, "status", "ShdPnd:", 16, &shared);
+    fieldOf(status, "SigPnd:", 16, &own);
+    fieldOf(status, "ShdPnd:", 16, &shared);
     return ((own | shared) >> (signal - 1) & 1) != 0;
 }
 
 unsigned long long blockedSignals(pid_t thread) {
     unsigned long long mask = 0;
-    procField(thread, "status", "SigBlk:", 16, &mask);
+    fieldOf(procText(thread, "status"), "SigBlk:", 16, &mask);
     return mask;
 }
 
 // A count of the process's entry io, or -1.
 static long long ioCount(pid_t process, const char* key) {
     unsigned long long count = 0;
-    return procField(process, "io", key, 10, &count) ? static_cast<long long>(count) : -1;
+    return fieldOf(procText(process, "io"), key, 10, &count) ? static_cast<long long>(count) : -1;
 }
 
 long long writeCallsBy(pid_t process) { return ioCount(process, "syscw:"); }
@@ -256,28 +259,26 @@ std::string descriptorTarget(pid_t process, int fd) {
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
 }
 
-int threadCount() {
-    if (!OnLinux) return -1;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    int count = 0;
+// Every thread of the process, its first included, into *threads; false where they cannot be
+// listed.
+static bool listThreads(pid_t process, std::vector<pid_t>* threads) {
+    DIR* tasks = OnLinux ? opendir(procEntry(process, "task").c_str()) : nullptr;
+    if (tasks == nullptr) return false;
     while (struct dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
+        if (entry->d_name[0] != '.') threads->push_back(static_cast<pid_t>(strtol(entry->d_name, nullptr, 10)));
     closedir(tasks);
-    return count;
+    return true;
+}
+
+int threadCount() {
+    std::vector<pid_t> threads;
+    return listThreads(getpid(), &threads) ? static_cast<int>(threads.size()) : -1;
 }
 
 std::vector<pid_t> threadsOf(pid_t process) {
     std::vector<pid_t> threads;
-    if (!OnLinux) return threads;
-    DIR* tasks = opendir(procEntry(process, "task").c_str());
-    if (tasks == nullptr) return threads;
-    while (struct dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        pid_t thread = static_cast<pid_t>(strtol(entry->d_name, nullptr, 10));
-        if (thread != process) threads.push_back(thread);
-    }
-    closedir(tasks);
+    listThreads(process, &threads);
+    std::erase(threads, process);
     return threads;
 }
 
