@@ -6,7 +6,8 @@
 # expects. The help files are ASCII with CRLF line ends, for Windows' editors.
 # Usage: doc_facts | check_docs.sh DOCS_FOLDER
 # doc_facts (tests/doc_facts.cpp) prints the program's own tables: "preset NAME BYTES" lines and
-# "status NAME" lines, the failures a run can end with.
+# "status NAME" lines, the failures a run can end with; and a "grown MESSAGE" line, the message
+# of a source that grew during the split past its part numbers, which every document gives.
 docs=$1
 status=0
 fail() { echo "$*"; status=1; }
@@ -16,6 +17,9 @@ trap 'rm -f "$unexplained"' EXIT
 facts=$(cat)
 statuses=$(printf '%s\n' "$facts" | sed -n 's/^status //p')
 [ -n "$statuses" ] || fail "no status names on standard input"
+
+grown=$(printf '%s\n' "$facts" | sed -n 's/^grown //p')
+[ -n "$grown" ] || fail "no grown source's message on standard input"
 
 # "NAME:BYTES" for each preset.
 presets=$(printf '%s\n' "$facts" | sed -n 's/^preset \([A-Z0-9]*\) \([0-9]*\)$/\1:\2/p')
@@ -128,6 +132,10 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT" "$docs/../README.m
         printf '%s' "$text" | grep -q "4 GiB (4294967296 byte" || fail "$file: no 4 GiB (4294967296 bytes)"
     fi
     printf '%s' "$text" | grep -q "4 GB" && fail "$file: says 4 GB"
+    # The grown source's line as the program prints it, blanks squeezed (a line break, a help
+    # file's indent) and the manual page's apostrophes read as such.
+    printf '%s' "$text" | sed "s/\\\\(aq/'/g" | tr -s ' ' | grep -qF "$grown" ||
+        fail "$file: not the grown source's line, $grown"
     case "$file" in
     *.TXT) printf '%s' "$text" | grep -q "File path exceeds 256 characters (file '...')" ||
         fail "$file: the destination's OUT OF RANGE line is not the one the program prints" ;;

@@ -48,6 +48,22 @@ TEST(PartNaming, DigitWidthFollowsTheExpectedParts) {
     for (const Case& c : cases) EXPECT_EQ(digitWidth(c.parts), c.width) << c.parts;
 }
 
+// The last number of each width has that width, and the one after it one digit more; ten digits
+// end at the largest 32-bit number, past which the numbers wrap.
+TEST(PartNaming, TheLargestNumberOfEachWidth) {
+    struct Case {
+        int width;
+        uint32_t largest;
+    } cases[] = {{1, 9}, {2, 99}, {3, 999}, {8, 99999999}, {9, 999999999}, {10, 4294967295u}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(largestPartNumber(c.width), c.largest) << c.width;
+        EXPECT_EQ(digitWidth(c.largest), c.width);
+        if (c.width < 10) {
+            EXPECT_EQ(digitWidth(c.largest + 1), c.width + 1);
+        }
+    }
+}
+
 TEST(PartNaming, PadLeftAndNames) {
     char text[16] = "7";
     padLeft(text, '0', 3);

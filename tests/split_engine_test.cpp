@@ -217,20 +217,24 @@ TEST_F(SplitEngine, PercentageStaysWithinAHundredWhenTheSourceGrows) {
 
 // A source that grows during the split is copied to its end while the part numbers keep to the
 // digit width set at the start. A number of more digits would sort before the earlier ones
-// ("out_10" before "out_2"): the split stops before that part is made, as for a source too
-// big, with the parts so far whole and in number order.
-TEST_F(SplitEngine, ASourceThatGrowsPastTheDigitWidthIsTooBig) {
+// ("out_10" before "out_2"): the split stops before that part is made, with the parts so far
+// whole and in number order, and says that the source grew: "too big" is the size taken at the
+// start, when nothing has been written.
+TEST_F(SplitEngine, ASourceThatGrowsPastTheDigitWidthStops) {
     struct Case {
         size_t sizeAtStart, grown;
         uint32_t size, count;
         StatusCode status;
+        std::string message;
         std::vector<std::string> parts;
     } cases[] = {
-        {50, 80, 10, 0, StatusOk, numbered("out", 1, 8, 1)},
-        {90, 100, 10, 0, StatusOutOfRange, numbered("out", 1, 9, 1)},
-        {0, 95, 10, 0, StatusOutOfRange, numbered("out", 1, 9, 1)},
-        {5, 99, 0, 12, StatusOk, numbered("out", 1, 99, 2)},
-        {5, 150, 0, 12, StatusOutOfRange, numbered("out", 1, 99, 2)},
+        {50, 80, 10, 0, StatusOk, "", numbered("out", 1, 8, 1)},
+        {90, 100, 10, 0, StatusOutOfRange, "File 'src' grew during the split beyond 9 parts.",
+         numbered("out", 1, 9, 1)},
+        {0, 95, 10, 0, StatusOutOfRange, "File 'src' grew during the split beyond 9 parts.", numbered("out", 1, 9, 1)},
+        {5, 99, 0, 12, StatusOk, "", numbered("out", 1, 99, 2)},
+        {5, 150, 0, 12, StatusOutOfRange, "File 'src' grew during the split beyond 99 parts.",
+         numbered("out", 1, 99, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sizeAtStart) + " growing to " + std::to_string(c.grown));
@@ -243,7 +247,7 @@ TEST_F(SplitEngine, ASourceThatGrowsPastTheDigitWidthIsTooBig) {
         };
         SplitRun run = runSplit("src", "out", c.size, c.count);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.message, c.status == StatusOk ? "" : "File 'src' is too big.");
+        EXPECT_EQ(run.message, c.message);
         EXPECT_EQ(run.parts, c.parts);
         const uint32_t partSize = c.size != 0 ? c.size : 1;
         EXPECT_EQ(soundnessProblem(run, grown, partSize), "");

@@ -205,8 +205,9 @@ TEST_F(SplitProgram, DigitWidthFollowsThePartsExpected) {
 // to it): the copy goes on to the end of the data, the percentage staying at 100 past the size
 // taken at the start, as long as the part numbers keep to the digit width set then. A number of
 // more digits would sort before the earlier ones (s_10 before s_2), and the parts joined in name
-// order would lose data: the split stops before that part, as for a source too big, with the
-// parts so far whole, and joined in name order the start of the source.
+// order would lose data: the split stops before that part, saying that the source grew past the
+// parts its names can number, with the parts so far whole, and joined in name order the start of
+// the source.
 TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
     if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     struct Case {
@@ -221,7 +222,7 @@ TEST_F(SplitProgram, ASourceThatGrowsDuringTheSplit) {
          110,
          255,
          {0, 11, 22, 33, 44, 55, 66, 77, 88, 100},
-         "OUT OF RANGE: File 's' is too big.",
+         "OUT OF RANGE: File 's' grew during the split beyond 9 parts.",
          numbered("s", 1, 9, 1)},
     };
     const std::string mark = shimFolder / "held";

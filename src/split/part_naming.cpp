@@ -24,6 +24,13 @@ int digitWidth(uint32_t expectedParts) {
     return width;
 }
 
+uint32_t largestPartNumber(int width) {
+    if (width >= 10) return UINT32_MAX;
+    uint32_t largest = 9;
+    for (int digit = 1; digit < width; ++digit) largest = largest * 10 + 9;
+    return largest;
+}
+
 void padLeft(char* text, char fill, size_t width) {
     size_t length = strlen(text);
     if (length >= width) return;

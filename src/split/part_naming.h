@@ -18,6 +18,10 @@ PartGeometry computePartGeometry(uint32_t sourceSize, uint32_t maxPartSize, uint
 // Decimal digits of expectedParts, at least 1.
 int digitWidth(uint32_t expectedParts);
 
+// The largest part number that width digits can hold: 9 for one digit, and for ten the largest
+// 32-bit number, past which the numbers wrap.
+uint32_t largestPartNumber(int width);
+
 // Inserts fill characters at the front of text until it is width characters long. The
 // buffer must hold width + 1 bytes.
 void padLeft(char* text, char fill, size_t width);

@@ -50,6 +50,14 @@ StatusCode failTooBig(const char* path) {
     return setLastStatus(StatusOutOfRange, message);
 }
 
+// A source that grew during the split past the part numbers of the digit width: not "too big",
+// which is the size taken at the start, when nothing has been written.
+StatusCode failGrownPastWidth(const char* path, uint32_t largestNumber) {
+    char message[MessageCapacity];
+    composeGrownSourceMessage(message, sizeof message, path, largestNumber);
+    return setLastStatus(StatusOutOfRange, message);
+}
+
 int percentage(uint64_t written, uint32_t sourceSize) {
     if (sourceSize == 0 || written >= sourceSize) return 100;
     return static_cast<int>(written * 100 / sourceSize);
@@ -80,6 +88,11 @@ StatusCode endCopy(FileHandle source, FileHandle part, StatusCode recorded) {
 }
 
 }  // namespace
+
+void composeGrownSourceMessage(char* message, size_t capacity, const char* path, uint32_t largestNumber) {
+    snprintf(message, capacity, "File '%s' grew during the split beyond %lu parts.", path,
+             static_cast<unsigned long>(largestNumber));
+}
 
 void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start) {
     // memmove copies as if through a scratch buffer, which gives the same bytes as a copy lowest
@@ -113,6 +126,7 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
     const uint32_t sourceSize = static_cast<uint32_t>(openedSize);
     const PartGeometry geometry = computePartGeometry(sourceSize, maxPartSize, partCount);
     const uint32_t partSize = geometry.partSize;
+    const uint32_t lastNumber = largestPartNumber(geometry.digitWidth);
 
     // Worked out once for the run: every part takes the same from the source.
     PartModel model = partModelOf(source);
@@ -159,10 +173,10 @@ StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32
         if (fill == 0) {
             // A source that has grown past what the width can number would get a part whose name
             // sorts before the earlier ones ("s_10" before "s_2"), and the parts joined in name
-            // order would not give the source back: it is too big for this split. The parts so
-            // far are whole, in number order.
-            if (nextPart == 0 || digitWidth(nextPart) > geometry.digitWidth)
-                return endCopy(source, InvalidFile, failTooBig(sourcePath));
+            // order would not give the source back: the split stops, with the parts so far whole
+            // and in number order, rather than write the number unpadded.
+            if (nextPart == 0 || nextPart > lastNumber)
+                return endCopy(source, InvalidFile, failGrownPastWidth(sourcePath, lastNumber));
             formatPartName(partName, sizeof partName, destinationPath, nextPart, geometry.digitWidth);
             part = createNewFile(partName, &model);
             if (!isValid(part))

@@ -18,5 +18,9 @@ inline constexpr size_t MessageCapacity = 1544;
 // opens is closed before it returns; no file is ever deleted or overwritten.
 StatusCode splitFile(const char* sourcePath, const char* destinationPath, uint32_t maxPartSize, uint32_t partCount);
 
+// The message of a source that grew during the split past largestNumber, the last part number
+// that the digit width set at the start can hold; composed here for the documentation check too.
+void composeGrownSourceMessage(char* message, size_t capacity, const char* path, uint32_t largestNumber);
+
 // Moves buffer[start, end) to the front of buffer, lowest byte first.
 void shiftBuffer(unsigned char* buffer, uint32_t end, uint32_t start);
