@@ -113,6 +113,13 @@ TEST_F(SplitProgram, APartNamedLikeADeviceIsRefused) {
     EXPECT_EQ(namesStartingWith(folder.path(), ""), (std::vector<std::string>{"src.bin"}));
 }
 
+// A path of this machine as Wine names it, on the drive Z: that is the root.
+std::string wineName(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
 // On NTFS a colon beyond the drive prefix names a stream: "C:\dev\x:s_1" is the stream "s_1" of
 // a file "x", which no listing of the folder shows. Win32 refuses such a part before it creates
 // anything; the drive prefix, alone or after "\\?\", is no stream. On POSIX a colon is a
@@ -125,9 +132,7 @@ TEST_F(SplitProgram, AColonBeyondTheDrivePrefixIsRefused) {
         expectParts("x:s", {"x:s_1", "x:s_2"}, source);
         return;
     }
-    // The folder as Wine names it, on the drive Z: that is the root.
-    std::string windows = "Z:" + folder.path();
-    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const std::string windows = wineName(folder.path());
     for (const std::string& base : {windows + "\\x:s", "\\\\?\\" + windows + "\\x:s"}) {
         SCOPED_TRACE(base);
         ProgramResult result = run({"s", base, "/N2"});
@@ -323,6 +328,32 @@ TEST_F(SplitProgram, ASourceThatIsStandardOutputIsRefused) {
         EXPECT_TRUE(readWholeFile(folder / "log") == expected) << "the file: " << readWholeFile(folder / "log");
         EXPECT_TRUE(namesStartingWith(folder.path(), "log_").empty()) << "a part was made";
     }
+}
+
+// On Win32 nothing looks at the file behind standard output: cmd's "kavren log /S1 /F >> log" is
+// refused by the source's share mode, which lets no writer in, as cmd has the file open for
+// writing. The report goes into the file after its contents, and no part is made. The redirection
+// is cmd's, inside Wine: a Unix shell's would hand Wine a descriptor that is no Windows handle
+// open for writing, which nothing refuses.
+TEST_F(SplitProgram, ASourceThatIsStandardOutputIsRefusedByItsShareMode) {
+    if (!TestingWin32) GTEST_SKIP() << "Win32 share modes; POSIX looks at standard output itself";
+    makeSource("log", 100);
+    const std::string before = readWholeFile(folder / "log");
+    const std::vector<std::string> kavren = programCommand();
+    ProgramSetting setting;
+    setting.directory = folder.path();
+    setting.program = kavren.front();
+    ProgramResult result =
+        runKavrenProgram({"cmd", "/c", wineName(kavren.back()), "log", "/S1", "/F", ">>", "log"}, setting);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "");
+    const std::string after = readWholeFile(folder / "log");
+    EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "the file's contents changed";
+    EXPECT_EQ(
+        comparableOutput(after.substr(std::min(before.size(), after.size()))),
+        "\n\n\nCANNOT OPEN FILE: Error opening file 'log' (" + systemText(SystemError::SharingViolation) + ").\n");
+    EXPECT_TRUE(namesStartingWith(folder.path(), "log_").empty()) << "a part was made";
 }
 
 // A name that changed between the program's look at it and its open is looked at again on what

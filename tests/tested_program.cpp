@@ -55,6 +55,7 @@ constexpr KnownError knownErrors[] = {
     {SystemError::DiskFull, ENOSPC, 112},       // ERROR_DISK_FULL
     {SystemError::NotAFile, 0, 110},            // ERROR_OPEN_FAILED; on POSIX, the program's own words
     {SystemError::InvalidName, 0, 123},         // ERROR_INVALID_NAME; Win32 only
+    {SystemError::SharingViolation, 0, 32},     // ERROR_SHARING_VIOLATION; Win32 only
 };
 
 const KnownError& known(SystemError error) {

@@ -26,7 +26,16 @@ std::vector<std::string> systemCodePageCommand();
 std::string comparableOutput(const std::string& raw);
 
 // The failures the tests provoke with real files, for the system's description of each.
-enum class SystemError { FileExists, MissingFolder, DirectorySource, FileTooLarge, DiskFull, NotAFile, InvalidName };
+enum class SystemError {
+    FileExists,
+    MissingFolder,
+    DirectorySource,
+    FileTooLarge,
+    DiskFull,
+    NotAFile,
+    InvalidName,
+    SharingViolation
+};
 
 // The system's own description, as the program shows it: asked of the system at run time.
 // Under Wine it is asked with environment set as for the program's run (Wine's language
