@@ -125,6 +125,8 @@ kavren_install_program(${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${posix_help_files} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT help)
 install(FILES ${license} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+# The removal of what `cmake --install` put in place, by this build's own copies.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake @ONLY)
 # Debian keeps the licence in the copyright file, not beside it, and a package whose version
 # has no Debian revision is a native one, whose changelog is changelog.gz.
 install(FILES ${debian_files}/copyright ${changelog} ${compressed_help_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -143,6 +143,57 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT" "$docs/../README.m
     esac
 done
 
+# The checksum recipes of README and the manual page, run as written beside the original and
+# its parts: the sum is kept without a name, so that no check can read the original through a
+# name or a path it stores, and the check compares the parts' bytes with it. It must pass on the
+# parts as they were made and fail once a byte is appended to the last.
+checksum_recipe() {
+    case "$1" in
+    *.1) sed -n 's/^\$ \(.*sha256sum.*\)$/\1/p' "$1" | sed 's/\\-/-/g; s/\\e/\\/g' ;;
+    *) sed -n 's/^    \(.*sha256sum.*\)$/\1/p' "$1" | sed 's/  *#.*$//' ;;
+    esac
+}
+for file in "$page" "$docs/../README.md"; do
+    recipe=$(checksum_recipe "$file")
+    make=$(printf '%s\n' "$recipe" | grep -E '> *[^ ]+\.sha256' | head -n1)
+    name=$(printf '%s' "$make" | sed -n 's/.*> *\([^ ]*\)\.sha256.*/\1/p')
+    [ -n "$name" ] || { fail "$file: no recipe that makes a checksum file"; continue; }
+    printf '%s\n' "$recipe" | grep -E 'sha256sum .*(-c|--check)' > "$unexplained" &&
+        fail "$file: checks the file the checksum file names, which may be the original: $(cat "$unexplained")"
+    for parts in intact corrupted; do
+        folder=$(mktemp -d)
+        (
+            cd "$folder" || exit 1
+            head -c 3000 /dev/urandom > "$name"
+            head -c 1000 "$name" > "${name}_1"
+            tail -c +1001 "$name" | head -c 1000 > "${name}_2"
+            tail -c +2001 "$name" > "${name}_3"
+            HOME=$folder sh -c "$make" > /dev/null 2>&1 || { echo "$file: $make failed"; exit 0; }
+            [ $parts = corrupted ] && printf x >> "${name}_3"
+            printf '%s\n' "$recipe" | grep -vxF -- "$make" | while read -r check; do
+                if HOME=$folder sh -c "$check" > /dev/null 2>&1; then
+                    [ $parts = corrupted ] && echo "$file: $check passes parts with a byte appended"
+                else
+                    [ $parts = intact ] && echo "$file: $check fails on the parts as they were made"
+                fi
+            done
+        ) > "$unexplained"
+        rm -rf "$folder"
+        [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
+    done
+done
+
+# The quick start's split asks its question on the terminal; the run without one has /F.
+sed -n '/^## Quick start/,/^## [^Q]/p' "$docs/../README.md" | grep -qE '^    .*kavren .*/F( |$)' ||
+    fail "README.md: the quick start shows no run with /F, for a split without a terminal"
+
+# README names every package that .ci/run installs where it is missing.
+ci_packages=$(sed -n '/^## Presets and tools/,$p' "$docs/../README.md" | tr '\n' ' ' |
+    sed -n 's/.*`\.ci\/run` is what CI runs: it installs what is missing (\([^)]*\)).*/\1/p')
+for package in $(sed -n 's/.*missing+=(\([^)]*\)).*/\1/p' "$docs/../.ci/run"); do
+    printf '%s' "$ci_packages" | grep -qF "\`$package\`" || fail "README.md: .ci/run installs $package, which its list does not name"
+done
+
 if [ "$linted" = no ]; then
     echo "neither mandoc nor groff: the manual page was not rendered"
     [ $status -eq 0 ] && exit 77

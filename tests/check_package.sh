@@ -8,8 +8,12 @@
 # resource and manifest. The Debian package and the RPM are stripped, with a debug package beside
 # each whose debug file has the program's build ID; a build configured with
 # DEB_BUILD_OPTIONS=nostrip, made here from the source tree, keeps the symbols and makes none.
-# With "build", a build folder installs into a scratch prefix and README's recipe removes it
-# again, and a build configured with CXXFLAGS compiles with their optimisation level.
+# With "build", README's recipes install a build folder into a scratch prefix, stripped, and
+# remove it again, a staged install too, and nothing that is not the build's own; and the
+# release flags are checked: the levels -g -O2 and -DNDEBUG on every system and with hardening
+# off, the project's own set where dpkg-buildflags is not used, CXXFLAGS' levels and
+# _FORTIFY_SOURCE in every form winning (Fedora's flags building under -Werror), a Debian
+# maintainer's append coming after the project's warnings, and the warning when CXXFLAGS change.
 # Usage: check_package.sh deb|rpm|tgz|zip PACKAGE, or check_package.sh build BUILD_FOLDER
 set -eu
 kind=$1
@@ -301,39 +305,143 @@ $folder/kavren.exe"
     fi
     ;;
 build)
-    # The install into a prefix that holds the shared folders already, one of them empty, and
-    # README's removal recipe as it stands there, without its sudo: the prefix is as it was.
+    # README's install and removal recipes as they stand, without their sudo, pointed at a scratch
+    # prefix that holds the shared folders already, one of them empty: the program installed is
+    # stripped, and the removal leaves the prefix as it was.
     build=$package
+    readme_line() { grep -E "^    $1" "$here/README.md" | head -n1 | sed 's/^ *//; s/sudo //g'; }
+    install=$(readme_line '.*sudo cmake --install' | sed 's/.*&& *//')
+    removal=$(readme_line 'sudo ' | grep -v -e '--install' -e 'apt-get')
+    [ -n "$install" ] && [ -n "$removal" ] || fail "README.md has no install or no removal recipe"
+    install_into() { (cd "$here" && eval "$(printf '%s' "$install" | sed "s|build/release|$build|g") --prefix '$1'") > install.txt 2>&1 ||
+        fail "the install failed: $(cat install.txt)"; }
+    remove_from() { (cd "$here" && eval "$(printf '%s' "$removal" | sed "s|build/release|$build|g; s|cmake -P|cmake -D PREFIX='$1' -P|")") > removal.txt 2>&1 ||
+        fail "the removal recipe failed: $removal: $(cat removal.txt)"; }
+    installed="bin/kavren share/man/man1/kavren.1.gz share/doc/kavren/KAVRN_EN.TXT share/doc/kavren/KAVRN_IT.TXT share/doc/kavren/LICENSE"
     mkdir -p prefix/bin prefix/share/doc prefix/share/man/man1
     touch prefix/share/doc/other
     find prefix | LC_ALL=C sort > before.txt
-    cmake --install "$build" --prefix "$work/prefix" > install.txt || fail "the install failed: $(cat install.txt)"
-    for file in bin/kavren share/man/man1/kavren.1.gz share/doc/kavren/KAVRN_EN.TXT share/doc/kavren/LICENSE; do
+    install_into "$work/prefix"
+    for file in $installed; do
         [ -f "prefix/$file" ] || fail "the install made no $file"
     done
-    recipe=$(grep -F 'install_manifest.txt' "$here/README.md" | grep -F ' rm ' | sed 's/^ *//; s/sudo //g')
-    [ -n "$recipe" ] || fail "README.md has no removal recipe"
-    (cd "$here" && eval "$(printf '%s' "$recipe" | sed "s|build/release|$build|g")") || fail "the removal recipe failed: $recipe"
+    check_stripped prefix/bin/kavren
+    remove_from "$work/prefix"
     find prefix | LC_ALL=C sort > after.txt
     diff before.txt after.txt > left.txt || fail "the prefix is not as it was after the removal: $(cat left.txt)"
-    # CXXFLAGS from the environment set the optimisation and debug levels: the last -O and -g of
-    # the compile line are theirs. A Debian maintainer's append still comes after them.
+    # A staged install (DESTDIR) beside a real one in the same prefix: the removal with the same
+    # DESTDIR takes the staged copy and leaves the real one.
+    install_into "$work/prefix"
+    DESTDIR=$work/stage install_into "$work/prefix"
+    DESTDIR=$work/stage remove_from "$work/prefix"
+    for file in $installed; do
+        [ -f "prefix/$file" ] || fail "the removal of the staged install removed $work/prefix/$file"
+        [ -e "stage$work/prefix/$file" ] && fail "the removal of the staged install left $file"
+    done
+    # What the removal takes is what this build installs, and only where it is the file this build
+    # installs: not a file the install manifest names, which its user can write, nor a file that
+    # was changed, whose name the removal gives.
+    touch victim
+    cp "$build/install_manifest.txt" manifest.txt
+    echo "$work/victim" >> "$build/install_manifest.txt"
+    echo changed >> prefix/share/doc/kavren/LICENSE
+    remove_from "$work/prefix"
+    cp manifest.txt "$build/install_manifest.txt"
+    [ -f victim ] || fail "the removal removed a file that the install manifest named: $removal"
+    [ -f prefix/share/doc/kavren/LICENSE ] || fail "the removal removed a changed LICENSE"
+    grep -qF "$work/prefix/share/doc/kavren/LICENSE" removal.txt || fail "the removal does not say that it kept the changed LICENSE: $(cat removal.txt)"
+    [ -e prefix/bin/kavren ] && fail "the removal left bin/kavren"
+
+    # The compile line of a build of main.cpp configured with the options and the environment
+    # given, and the link line of the program.
     compile_line() {
+        options=$1
+        shift
         rm -rf flags
+        # shellcheck disable=SC2086 # the options are words
         env "$@" cmake -S "$here" -B flags -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > flags.log 2>&1 || fail "configure failed: $(cat flags.log)"
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $options > flags.log 2>&1 || fail "configure failed: $(cat flags.log)"
         grep -F '"command"' flags/compile_commands.json | grep -F 'src/cli/main.cpp' | head -n1
     }
+    link_line() { cat flags/src/CMakeFiles/kavren.dir/link.txt; }
     last() { grep -oE " $1[^ ]*" | tail -n1; }
+    levels() { grep -oE ' -(O|g)[^ ]*' | tr -d '\n'; }
+    # CXXFLAGS from the environment set the optimisation and debug levels: the last -O and -g of
+    # the compile line are theirs.
     for flags in -O1 "-O1 -g1"; do
-        line=$(compile_line CXXFLAGS="$flags")
+        line=$(compile_line "" CXXFLAGS="$flags")
         [ "$(echo "$line" | last -O)" = " -O1" ] || fail "CXXFLAGS=$flags compiles with $line"
         [ "$(echo "$line" | last -g)" = "$(echo " $flags" | last -g)" ] || fail "CXXFLAGS=$flags compiles with another debug level: $line"
     done
-    if command -v dpkg-buildflags >/dev/null; then
-        line=$(compile_line CXXFLAGS=-O1 DEB_CXXFLAGS_MAINT_APPEND=-O3)
-        [ "$(echo "$line" | last -O)" = " -O3" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-O3 compiles with $line"
+    # Without them the levels are -g -O2 with -DNDEBUG (-O0 for noopt), whether the flags come from
+    # dpkg-buildflags, from the project's own set (as on a system without Linux or dpkg), or
+    # hardening is off, and for Win32 too.
+    win32=""
+    command -v x86_64-w64-mingw32-g++-posix > /dev/null && win32=-DCMAKE_TOOLCHAIN_FILE=$here/cmake/mingw-w64-x86_64.cmake
+    for options in "" -DKAVREN_DPKG_BUILDFLAGS=OFF -DKAVREN_HARDENING=OFF $win32; do
+        for build_options in "" noopt; do
+            line=$(compile_line "$options" DEB_BUILD_OPTIONS=$build_options)
+            expected=" -g -O2"
+            [ -n "$build_options" ] && expected=" -g -O0"
+            [ "$(echo "$line" | levels)" = "$expected" ] || fail "configured with '$options' DEB_BUILD_OPTIONS=$build_options, the levels are $(echo "$line" | levels): $line"
+            echo "$line" | grep -q -- " -DNDEBUG " || fail "configured with '$options', no -DNDEBUG: $line"
+            if [ -n "$build_options" ]; then
+                echo "$line" | grep -q _FORTIFY_SOURCE && fail "configured with '$options' and noopt, _FORTIFY_SOURCE: $line"
+            fi
+        done
+    done
+    # The project's own set is Debian's, each flag where the compiler and the linker take it.
+    line=$(compile_line -DKAVREN_DPKG_BUILDFLAGS=OFF)
+    for flag in -Wdate-time -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security "-ffile-prefix-map=$here=."; do
+        echo "$line" | grep -qF -- " $flag " || fail "the project's own flags lack $flag: $line"
+    done
+    for flag in -Wl,-z,relro -Wl,-z,now; do
+        link_line | grep -qF -- " $flag " || fail "the project's own flags lack $flag: $(link_line)"
+    done
+    if [ -n "$win32" ]; then
+        line=$(compile_line "$win32")
+        for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+            echo "$line" | grep -qF -- " $flag " || fail "the Win32 build lacks $flag: $line"
+        done
+        link_line | grep -qF -- "-z," && fail "the Win32 build links with ELF flags: $(link_line)"
     fi
+    # _FORTIFY_SOURCE that CXXFLAGS name in any form is theirs alone; Fedora's flags (without its
+    # -specs= files) and Debian's level 3 build under warnings as errors, and the program splits.
+    fedora="-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fasynchronous-unwind-tables -fstack-clash-protection -fcf-protection"
+    for options in "" -DKAVREN_DPKG_BUILDFLAGS=OFF; do
+        for flags in "-O2 -g -D_FORTIFY_SOURCE=3" "-O2 -Wp,-D_FORTIFY_SOURCE=3" "-O2 -U_FORTIFY_SOURCE" "$fedora"; do
+            line=$(compile_line "$options" CXXFLAGS="$flags")
+            [ "$(echo "$line" | grep -o _FORTIFY_SOURCE | wc -l)" = "$(echo "$flags" | grep -o _FORTIFY_SOURCE | wc -l)" ] ||
+                fail "CXXFLAGS=$flags configured with '$options' compile with another _FORTIFY_SOURCE: $line"
+        done
+    done
+    for flags in "-O2 -g -D_FORTIFY_SOURCE=3" "$fedora"; do
+        compile_line -DKAVREN_WERROR=ON CXXFLAGS="$flags" > /dev/null
+        cmake --build flags --target kavren > flags.log 2>&1 || fail "CXXFLAGS=$flags do not build under -Werror: $(grep -m5 -e error -e warning flags.log)"
+        split_and_compare flags/kavren
+    done
+    # A Debian maintainer's append comes after the project's warnings and levels.
+    if command -v dpkg-buildflags >/dev/null; then
+        line=$(compile_line "" CXXFLAGS=-O1 DEB_CXXFLAGS_MAINT_APPEND=-O3)
+        [ "$(echo "$line" | last -O)" = " -O3" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-O3 compiles with $line"
+        line=$(compile_line "" DEB_CXXFLAGS_MAINT_APPEND="-O3 -Wno-conversion")
+        [ "$(echo "$line" | last -O)" = " -O3" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-O3 compiles with $line"
+        [ "$(echo "$line" | last '-W(no-)?conversion')" = " -Wno-conversion" ] || fail "DEB_CXXFLAGS_MAINT_APPEND=-Wno-conversion comes before -Wconversion: $line"
+    fi
+    # CXXFLAGS are read at a folder's first configure only: a later one warns when they are set
+    # and differ, and says nothing when they are the same or unset.
+    while read -r first again expected; do
+        compile_line "" "$first" > /dev/null
+        env "$again" cmake -S "$here" -B flags > again.log 2>&1 || fail "configure again failed: $(cat again.log)"
+        if grep -q CXXFLAGS again.log; then warned=warns; else warned=quiet; fi
+        [ "$warned" = "$expected" ] || fail "configured with $first, then with $again: the configure $warned: $(cat again.log)"
+    done <<EOF
+--unset=CXXFLAGS CXXFLAGS=-O1 warns
+--unset=CXXFLAGS --unset=CXXFLAGS quiet
+CXXFLAGS=-O1 CXXFLAGS=-O3 warns
+CXXFLAGS=-O1 CXXFLAGS=-O1 quiet
+CXXFLAGS=-O1 --unset=CXXFLAGS quiet
+EOF
     ;;
 *)
     fail "unknown kind $kind"
