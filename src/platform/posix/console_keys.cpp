@@ -372,9 +372,8 @@ void takeKeysTypedAfterTheAnswer() {
 
 }  // namespace
 
-void beginConsoleKeys(bool waitForForeground) {
-    // The drain reads no key: discardConsoleInput has thrown them all away.
-    if (!waitForForeground || window.fd >= 0) return;
+void beginPromptKeys() {
+    if (window.fd >= 0) return;
     int fd = openTerminal();
     if (fd < 0) return;
     if (!canWaitFor(fd)) {
@@ -410,6 +409,9 @@ void beginConsoleKeys(bool waitForForeground) {
     }
     endKeyCall(call);
 }
+
+// The drain reads no key: discardConsoleInput has thrown them all away.
+void beginDrainKeys() {}
 
 void endConsoleKeys() {
     if (window.fd < 0) return;
