@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/console_keys.h"
 #include "system_probes.h"
 #include "wait_until.h"
 

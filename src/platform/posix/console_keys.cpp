@@ -146,7 +146,8 @@ void putBack() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The recorded signals, which a key call blocks, and the mask that it found, which lets them in.
+// The recorded signals, which a key call blocks, and the mask that the call found, which lets
+// them in; key calls are never nested.
 sigset_t recordedSignals;
 sigset_t letIn;
 
@@ -294,32 +295,24 @@ bool actOnRecordedSignals(bool rawWanted) {
 // What the key decoder keeps from one key call to the next.
 KeyDecoder keys;
 
-// One key call: the recorded signals are blocked for it, except while it waits for a byte and
-// while it makes a call that the terminal may suspend it for.
-struct KeyCall {
-    sigset_t unblocked;  // the mask the call found
-};
-
-// Blocks the recorded signals for the call; what it finds is what lets them in.
-void blockRecordedSignals(KeyCall* call) {
-    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call->unblocked);
-    letIn = call->unblocked;
-}
+// A key call blocks the recorded signals, except while it waits for a byte and while it makes a
+// call that the terminal may suspend it for; what it finds is what lets them in.
+void blockRecordedSignals() { pthread_sigmask(SIG_BLOCK, &recordedSignals, &letIn); }
 
 // Blocks the recorded signals, and acts on those recorded since the last call.
-void beginKeyCall(KeyCall* call) {
-    blockRecordedSignals(call);
+void beginKeyCall() {
+    blockRecordedSignals();
     actOnRecordedSignals(false);
 }
 
-void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unblocked, nullptr); }
+void endKeyCall() { pthread_sigmask(SIG_SETMASK, &letIn, nullptr); }
 
 // Waits for the terminal to have input, or its end, for at most waitMs (-1: for ever). The
 // recorded signals are let in here; each is acted on, and the wait goes on.
-bool inputArrives(const KeyCall& call, int waitMs) {
+bool inputArrives(int waitMs) {
     for (;;) {
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &call.unblocked);
+        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &letIn);
         if (ready < 0 && errno == EINTR) {
             actOnRecordedSignals(false);
             continue;
@@ -329,9 +322,9 @@ bool inputArrives(const KeyCall& call, int waitMs) {
 }
 
 // The next byte: within waitMs, else NoByteYet; EndOfInput when the terminal's input has ended.
-int nextByte(const KeyCall& call, int waitMs) {
+int nextByte(int waitMs) {
     for (;;) {
-        if (!inputArrives(call, waitMs)) return NoByteYet;
+        if (!inputArrives(waitMs)) return NoByteYet;
         unsigned char byte;
         ssize_t got = withSignalsLetIn([&byte] { return read(window.fd, &byte, 1); });
         int error = errno;
@@ -344,7 +337,7 @@ int nextByte(const KeyCall& call, int waitMs) {
 }
 
 // The terminal as the key decoder's byte source, within a key call.
-int terminalByte(void* call, int waitMs) { return nextByte(*static_cast<const KeyCall*>(call), waitMs); }
+int terminalByte(void*, int waitMs) { return nextByte(waitMs); }
 
 // What was typed after the answer, and so during the split rather than at the prompt, is read
 // without waiting before the terminal is put back (a terminal cannot be peeked): its interrupt
@@ -396,8 +389,7 @@ void beginPromptKeys() {
     // Guarded before raw: a signal that came between the raw settings and the guard would end the
     // program with the terminal raw. One that comes later is acted on at once.
     guard();
-    KeyCall call;
-    blockRecordedSignals(&call);
+    blockRecordedSignals();
     if (actOnRecordedSignals(true)) {
         // Reads never wait: a byte that another reader takes first must not hold the key read
         // with its signals blocked.
@@ -407,7 +399,7 @@ void beginPromptKeys() {
         close(fd);
         window.fd = -1;
     }
-    endKeyCall(call);
+    endKeyCall();
 }
 
 // The drain reads no key: discardConsoleInput has thrown them all away.
@@ -415,8 +407,7 @@ void beginDrainKeys() {}
 
 void endConsoleKeys() {
     if (window.fd < 0) return;
-    KeyCall call;
-    blockRecordedSignals(&call);
+    blockRecordedSignals();
     takeKeysTypedAfterTheAnswer();
     putBack();
     // Whatever came and was not acted on yet takes effect now, with the terminal put back.
@@ -424,16 +415,15 @@ void endConsoleKeys() {
     close(window.fd);
     window.fd = -1;
     keys = KeyDecoder();
-    endKeyCall(call);
+    endKeyCall();
 }
 
 int readConsoleKey() {
     if (keys.pendingCount > 0) return takeKeyCode(&keys);
     if (window.fd < 0) return NoConsoleKey;
-    KeyCall call;
-    beginKeyCall(&call);
-    bool got = decodeKey(&keys, {terminalByte, &call}, -1);
-    endKeyCall(call);
+    beginKeyCall();
+    bool got = decodeKey(&keys, {terminalByte, nullptr}, -1);
+    endKeyCall();
     return got ? takeKeyCode(&keys) : NoConsoleKey;
 }
 
@@ -443,14 +433,13 @@ bool consoleKeyWaiting() {
     // Out of canonical mode, a line still being typed is readable too. The key is read here,
     // so that the end of the terminal's input counts as no key, and the read that follows
     // never waits.
-    KeyCall call;
-    beginKeyCall(&call);
-    bool got = decodeKey(&keys, {terminalByte, &call}, 0);
-    endKeyCall(call);
+    beginKeyCall();
+    bool got = decodeKey(&keys, {terminalByte, nullptr}, 0);
+    endKeyCall();
     return got;
 }
 
-int takeSignalTypedAtThePrompt(const sigset_t& wanted) {
+int takeSignalTypedAfterTheAnswer(const sigset_t& wanted) {
     int taken = 0;
     for (int& signal : window.typedSignals) {
         if (taken == 0 && signal != 0 && sigismember(&wanted, signal) == 1) taken = signal;

@@ -220,7 +220,7 @@ void sendSignalTypedAtThePrompt() {
     sigemptyset(&takenSignals);
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i]) sigaddset(&takenSignals, eventSignals[i].signal);
-    int typed = takeSignalTypedAtThePrompt(takenSignals);
+    int typed = takeSignalTypedAfterTheAnswer(takenSignals);
     if (typed == 0 || !threadRunning) return;
     kill(getpid(), typed);
     struct timespec tick = {0, 1000000L};
