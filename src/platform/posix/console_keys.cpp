@@ -448,8 +448,13 @@ int takeSignalTypedAfterTheAnswer(const sigset_t& wanted) {
     return taken;
 }
 
+// The one discard of typed keys: before the question, at the drain, and at the end of the
+// split's grace time, where the signal thread calls it before _exit, so it makes only
+// async-signal-safe calls. The terminal is opened without waiting (a serial line would wait for
+// its carrier in the open); one that has hung up is no longer the controlling terminal and is not
+// opened at all.
 void discardConsoleInput() {
-    int fd = openTerminal();
+    int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     if (inForeground(fd)) tcflush(fd, TCIFLUSH);
     close(fd);

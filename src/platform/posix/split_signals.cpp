@@ -26,11 +26,9 @@
 // back, since whatever wakes it later finds the split ended.
 #include "platform/posix/split_signals.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/select.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,14 +94,11 @@ void startOutputTimer() {
 }
 
 // The exit status -1, without a core dump and without writing what standard output still
-// holds: its writes could wait too. The keys typed during the split must not reach the shell;
-// they are thrown away only in the terminal's foreground, as the drain would: from the
-// background, with SIGTTOU blocked here, the foreground job's keys would go. The terminal is
-// opened without waiting (a serial line would wait for its carrier); one that has hung up is
-// not opened at all.
+// holds: its writes could wait too. The keys typed during the split must not reach the shell:
+// they are thrown away as the drain would, only in the terminal's foreground (from the
+// background, with SIGTTOU blocked here, the foreground job's keys would go).
 [[noreturn]] void endAfterGrace() {
-    int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (terminal >= 0 && tcgetpgrp(terminal) == getpgrp()) tcflush(terminal, TCIFLUSH);
+    discardConsoleInput();
     _exit(255);
 }
 
