@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "platform/posix/stop_grace.h"
 #include "split_program.h"
 #include "terminal_fixture.h"
 #include "terminal_session.h"
@@ -187,6 +188,23 @@ TEST_F(PromptSignals, ASignalKeyTypedWithTheAnswerCountsWhenTheOtherIsIgnored) {
         EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending) << out;
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     }
+}
+
+// The interrupt key typed with the answer is a stop of its own, with its grace time: with the
+// source's close held for ever, as the kernel may hold one (the split sees the stop before its
+// first read, and closes the source), the grace end ends the program without its report, as it
+// would after the same key typed a moment later.
+TEST_F(PromptSignals, AStopTypedWithTheAnswerHasItsGraceTime) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    TerminalSetting setting;
+    setting.environment =
+        withFaultShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close", "FAULT_SHIM_AT=1", "FAULT_SHIM_HOLD=1"});
+    TerminalSession session;
+    ASSERT_TRUE(startAtThePrompt(session, setting));
+    session.type("y\x03");
+    EXPECT_EQ(session.waitExit(StopGraceSeconds * 1000 * 6), 255) << "the grace time was not counted";
+    EXPECT_EQ(session.output().find("USER EXIT"), std::string::npos) << session.output();
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
 }  // namespace

@@ -115,19 +115,39 @@ struct timespec timeLeft(const struct timespec& deadline) {
     return left;
 }
 
+// The end of the grace time, once a stop is taken. Written by whoever takes the first stop: the
+// signal thread, or the working thread before that thread is created, whose creation then hands
+// it over; never by both.
+struct timespec graceDeadline;
+
+// Takes a stop request for the console event: the handler's cancel, and at the first request
+// the stop's own state, the grace time and the output timer. The signal thread takes every stop
+// but the one whose key was typed after the answer, which the working thread takes before the
+// thread starts.
+void takeStop(unsigned long event) {
+    ConsoleEventHandler handler = eventHandler.load();
+    if (handler != nullptr) handler(event);
+    if (stopTaken.load()) return;
+    clock_gettime(CLOCK_MONOTONIC, &graceDeadline);
+    graceDeadline.tv_sec += StopGraceSeconds;
+    // After the handler: whoever sees the stop requested sees the cancel request too.
+    stopTaken.store(true);
+    startOutputTimer();
+}
+
 // The taken signals reach this thread only inside pselect, which lets them in and waits in one
-// step: one that comes while the thread acts on the last is held until the next wait.
+// step: one that comes while the thread acts on the last is held until the next wait. A stop
+// taken before the thread started is counted from its start.
 void* takeSignals(void*) {
     sigset_t waiting;
     sigfillset(&waiting);
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i]) sigdelset(&waiting, eventSignals[i].signal);
-    bool counting = false;
-    struct timespec deadline {};
     for (;;) {
+        bool counting = stopTaken.load();
         struct timespec left {};
         if (counting) {
-            left = timeLeft(deadline);
+            left = timeLeft(graceDeadline);
             if (left.tv_sec < 0) endAfterGrace();
         }
         int waited = pselect(0, nullptr, nullptr, nullptr, counting ? &left : nullptr, &waiting);
@@ -137,15 +157,7 @@ void* takeSignals(void*) {
         for (int i = 0; i < EventSignalCount; ++i) {
             if (arrived[i] == 0) continue;
             arrived[i] = 0;
-            ConsoleEventHandler handler = eventHandler.load();
-            if (handler != nullptr) handler(eventSignals[i].event);
-            if (counting) continue;
-            // After the handler: whoever sees the stop requested sees the cancel request too.
-            stopTaken.store(true);
-            counting = true;
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += StopGraceSeconds;
-            startOutputTimer();
+            takeStop(eventSignals[i].event);
         }
     }
 }
@@ -153,6 +165,13 @@ void* takeSignals(void*) {
 void putBackDispositions() {
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i]) sigaction(eventSignals[i].signal, &foundBefore[i], nullptr);
+}
+
+// The console event of a taken signal.
+unsigned long eventOf(int signal) {
+    for (const EventSignal& each : eventSignals)
+        if (each.signal == signal) return each.event;
+    return CTRL_C_EVENT;
 }
 
 bool startSignalThread() {
@@ -168,6 +187,10 @@ bool startSignalThread() {
         sigaddset(&takenSignals, eventSignals[i].signal);
         any = true;
     }
+    // The interrupt or quit key typed right after the answer stops the split as if it had been
+    // typed during it. One whose signal is not taken is dropped, as the key would have done
+    // nothing during the split, but the other key typed with it still counts.
+    int typed = takeSignalTypedAfterTheAnswer(takenSignals);
     if (!any) return true;
     workingThread = pthread_self();
     // Blocked before the handlers exist: one that comes now waits for the thread.
@@ -175,6 +198,9 @@ bool startSignalThread() {
     bool installed = true;
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i] && !installHandler(eventSignals[i].signal, onEventSignal)) installed = false;
+    // Taken here, in one step, before the copy loop starts: the split cannot end before the stop
+    // is seen, and the thread counts the grace time from its start.
+    if (installed && typed != 0) takeStop(eventOf(typed));
     // The thread starts with every signal blocked, so that none but those it waits for reaches it.
     sigset_t all, working;
     sigfillset(&all);
@@ -207,21 +233,6 @@ void endSignalThread() {
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
 }
 
-// The interrupt or quit key typed right after the answer stops the split as if it had been typed
-// during it: the split starts once the thread has taken its signal. One found ignored is not
-// taken, as the key would have done nothing, but the other key typed with it still is.
-void sendSignalTypedAtThePrompt() {
-    sigset_t takenSignals;
-    sigemptyset(&takenSignals);
-    for (int i = 0; i < EventSignalCount; ++i)
-        if (taken[i]) sigaddset(&takenSignals, eventSignals[i].signal);
-    int typed = takeSignalTypedAfterTheAnswer(takenSignals);
-    if (typed == 0 || !threadRunning) return;
-    kill(getpid(), typed);
-    struct timespec tick = {0, 1000000L};
-    for (int waited = 0; !stopTaken.load() && waited < StopGraceSeconds * 1000; ++waited) nanosleep(&tick, nullptr);
-}
-
 }  // namespace
 
 void ignoreWriteSignals() {
@@ -238,7 +249,5 @@ bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
         return true;
     }
     eventHandler.store(handler);
-    if (!startSignalThread()) return false;
-    sendSignalTypedAtThePrompt();
-    return true;
+    return startSignalThread();
 }
