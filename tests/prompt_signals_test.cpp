@@ -190,6 +190,34 @@ TEST_F(PromptSignals, ASignalKeyTypedWithTheAnswerCountsWhenTheOtherIsIgnored) {
     }
 }
 
+// A signal blocked when the program starts stays blocked for the whole run, as one found ignored
+// stays ignored: SIGINT left pending by whoever started the program, or its key typed with the
+// answer, does not stop the split.
+TEST_F(PromptSignals, ASignalFoundBlockedStaysBlocked) {
+    struct Case {
+        const char* what;
+        bool pending;
+        const char* keys;
+    } cases[] = {
+        {"pending", true, "y"},
+        {"its key typed with the answer", false, "y\x03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSource();
+        TerminalSetting setting;
+        setting.blockedSignals = {SIGINT};
+        if (c.pending) setting.pendingSignals = {SIGINT};
+        TerminalSession session;
+        ASSERT_TRUE(startAtThePrompt(session, setting));
+        session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+        EXPECT_EQ(parts(), (std::vector<std::string>{"s_1", "s_2", "s_3", "s_4", "s_5"}));
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
 // The interrupt key typed with the answer is a stop of its own, with its grace time: with the
 // source's close held for ever, as the kernel may hold one (the split sees the stop before its
 // first read, and closes the source), the grace end ends the program without its report, as it

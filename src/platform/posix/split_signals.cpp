@@ -174,13 +174,18 @@ unsigned long eventOf(int signal) {
     return CTRL_C_EVENT;
 }
 
+// An event signal is taken during the split unless it was found ignored or blocked: whoever
+// started the program with it blocked meant it to stay pending, as cat or sleep keep it.
 bool startSignalThread() {
+    sigset_t foundBlocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &foundBlocked);
     sigset_t takenSignals;
     sigemptyset(&takenSignals);
     bool any = false;
     for (int i = 0; i < EventSignalCount; ++i) {
         struct sigaction& found = foundBefore[i];
-        taken[i] = sigaction(eventSignals[i].signal, nullptr, &found) == 0 &&
+        taken[i] = sigismember(&foundBlocked, eventSignals[i].signal) != 1 &&
+                   sigaction(eventSignals[i].signal, nullptr, &found) == 0 &&
                    ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_IGN);
         arrived[i] = 0;
         if (!taken[i]) continue;
@@ -193,8 +198,14 @@ bool startSignalThread() {
     int typed = takeSignalTypedAfterTheAnswer(takenSignals);
     if (!any) return true;
     workingThread = pthread_self();
-    // Blocked before the handlers exist: one that comes now waits for the thread.
+    // Blocked before the handlers exist: one that comes now waits for the thread. The output timer
+    // must reach this thread whatever the start found, or a stop during a held write would always
+    // wait the whole grace time.
     pthread_sigmask(SIG_BLOCK, &takenSignals, &maskBeforeSplit);
+    sigset_t outputTimer;
+    sigemptyset(&outputTimer);
+    sigaddset(&outputTimer, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &outputTimer, nullptr);
     bool installed = true;
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i] && !installHandler(eventSignals[i].signal, onEventSignal)) installed = false;
