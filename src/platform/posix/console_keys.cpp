@@ -339,22 +339,30 @@ int nextByte(int waitMs) {
 // The terminal as the key decoder's byte source, within a key call.
 int terminalByte(void*, int waitMs) { return nextByte(waitMs); }
 
+// Whether byte is the signal key of control character `key` in the settings found: one that the
+// terminal would have turned into its signal once the window had put them back.
+bool isSignalKey(unsigned char byte, int key) {
+    const struct termios& found = window.found;
+    return (found.c_lflag & ISIG) != 0 && found.c_cc[key] != _POSIX_VDISABLE && byte == found.c_cc[key];
+}
+
 // What was typed after the answer, and so during the split rather than at the prompt, is read
-// without waiting before the terminal is put back (a terminal cannot be peeked): its interrupt
-// or quit key there is that console event, sent once the split's handler exists; the rest is
-// thrown away, as the drain would.
+// without waiting before the terminal is put back (a terminal cannot be peeked). Its interrupt
+// or quit key there is that console event, taken once the split's handler exists; its suspend
+// key is recorded as SIGTSTP, which suspends the program as the window ends, as the key would
+// have a moment later; the rest is thrown away, as the drain would.
 void takeKeysTypedAfterTheAnswer() {
     int* signals = window.typedSignals;
     signals[0] = signals[1] = 0;
     unsigned char typed[64];
     ssize_t got;
     while ((got = withSignalsLetIn([&typed] { return read(window.fd, typed, sizeof typed); })) > 0) {
-        for (ssize_t i = 0; i < got && signals[1] == 0; ++i) {
-            if (typed[i] == _POSIX_VDISABLE) continue;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (isSignalKey(typed[i], VSUSP)) recorded[SIGTSTP] = 1;
             int signal = 0;
-            if (typed[i] == window.found.c_cc[VINTR]) signal = SIGINT;
-            if (typed[i] == window.found.c_cc[VQUIT]) signal = SIGQUIT;
-            if (signal == 0 || signal == signals[0]) continue;
+            if (isSignalKey(typed[i], VINTR)) signal = SIGINT;
+            if (isSignalKey(typed[i], VQUIT)) signal = SIGQUIT;
+            if (signal == 0 || signal == signals[0] || signals[1] != 0) continue;
             if (signals[0] == 0)
                 signals[0] = signal;
             else
