@@ -218,6 +218,36 @@ TEST_F(PromptSignals, ASignalFoundBlockedStaysBlocked) {
     }
 }
 
+// The terminal closed while the question waits (a window closed, a line dropped) ends the program
+// as SIGHUP would, by the disposition found: with SIGHUP at its default the program is ended by
+// it, and only with SIGHUP found ignored is there no console to confirm with. The kernel sends
+// SIGHUP to the session's leader alone, here a shell that outlives the hang-up to tell the
+// program's status, so the program sees nothing but the terminal's hang-up.
+TEST_F(PromptSignals, TheTerminalClosedAtThePromptEndsAsAHangUp) {
+    struct Case {
+        const char* before;
+        int status;
+    } cases[] = {
+        {"", 128 + SIGHUP},
+        {"trap '' HUP; ", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        freshSource();
+        const std::string status = folder / "status";
+        TerminalSession session;
+        ASSERT_TRUE(session.start(
+            inShell(std::string("trap : HUP; ") + c.before + "\"$0\" \"$@\"; echo $? >" + status, {"s", "/S10"}),
+            folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        session.hangUp();
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(readWholeFile(status), std::to_string(c.status) + "\n");
+        EXPECT_TRUE(parts().empty());
+    }
+}
+
 // The interrupt key typed with the answer is a stop of its own, with its grace time: with the
 // source's close held for ever, as the kernel may hold one (the split sees the stop before its
 // first read, and closes the source), the grace end ends the program without its report, as it

@@ -3,56 +3,64 @@
 // meanwhile and acts on them in ordinary code; the drain and the question only throw away what
 // was typed, with no window at all.
 //
-// What every signal does at every stage of a run:
+// What every signal does at every stage of a run, the one table of it (the split's column is
+// split_signals.cpp's doing):
 //
-//   signal                 start-up  prompt (raw)                           split                      exit
-//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        recorded on the signal     as found
-//   SIGHUP, SIGTERM                  terminal back, then as found (the      thread alone, which calls
-//                                    program ends); SIGINT's or SIGQUIT's   the console event handler;
-//                                    key typed after the answer is that     the output timer and the
-//                                    console event, once the split starts   grace time start
-//   SIGTSTP                as found  recorded; terminal put back, the       as found                   as found
+//   signal                 start-up  prompt (raw)                           split                           exit
+//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        a handler that only records     as found
+//   SIGHUP, SIGTERM                  terminal back, then as found (the      them, run on the signal thread
+//                                    program ends); SIGINT's or SIGQUIT's   alone, inside its wait; the
+//                                    key typed after the answer is that     thread then calls the console
+//                                    console event, taken as the split      event handler, and at the
+//                                    starts; a hang-up seen in the wait     first stop request starts the
+//                                    is SIGHUP come                         output timer and the grace
+//                                                                           time, whose end throws away
+//                                                                           what was typed (in the
+//                                                                           foreground) and exits with -1
+//   SIGTSTP                as found  recorded; terminal put back, the       as found                        as found
 //                                    program suspended, made raw again on
-//                                    continue
-//   SIGCONT                as found  recorded; terminal made raw again      as found                   as found
+//                                    continue; its key typed after the
+//                                    answer suspends it as the window ends
+//   SIGCONT                as found  recorded; terminal made raw again      as found                        as found
 //                                    when it no longer is
 //   SIGCHLD, SIGURG,       as found: their default is to go on, and they never touch the terminal
 //   SIGWINCH
 //   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
 //                          which must suspend it there; the prompt waits for the foreground before its guard
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
-//                          the output timer
+//                          the output timer, unblocked on the working thread during the split whatever was found
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
-//   SIGSEGV, SIGBUS,       as found  never blocked; the handler puts the    as found                   as found
+//   SIGSEGV, SIGBUS,       as found  never blocked; the handler puts the    as found                        as found
 //   SIGILL, SIGFPE                   terminal back, and the fault (or the
 //                                    same signal sent again) then ends
 //                                    the program
-//   any other signal       as found  recorded; terminal put back, then      as found                   as found
+//   any other signal       as found  recorded; terminal put back, then      as found                        as found
 //                                    its default: the program ends or is
 //                                    suspended
 //
 // A "stop request" is always the console event that cancels the split; the stop of job control
 // is called a suspension here. "As found" is the disposition in force when the stage began, and
 // it is put back when the stage ends. A signal found ignored (nohup, a background job without
-// job control) stays ignored at every stage, and so does one found with a handler. The prompt is
-// the only time the terminal is raw, and "put back" means the settings found, only while the
-// terminal still has the ones the window set: a program that changed them meanwhile (another
-// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp, whose
-// header says more of the split's column.
+// job control) stays ignored at every stage, and so does one found with a handler; a signal
+// found blocked stays blocked (pending, if it was) for the whole run, SIGALRM's output timer
+// alone excepted, and its key typed after the answer is nothing. A signal key typed after the
+// answer counts only where the settings found make it a signal (ISIG). The prompt is the only
+// time the terminal is raw, and "put back" means the settings found, only while the terminal
+// still has the ones the window set: a program that changed them meanwhile (another copy of this
+// one, a pager) keeps its own.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/system_facilities.h"
-#if KAVREN_HAVE_PPOLL
-#include <poll.h>
-#else
+#if !KAVREN_HAVE_PPOLL
 #include <sys/select.h>
 #endif
 
@@ -78,22 +86,30 @@ bool canWaitFor(int) { return true; }
 
 // Waits until fd has input or its end, for at most wait (nullptr: for ever), with the signal
 // mask `during` for the wait alone: a signal that comes as it is let in ends the wait, none is
-// missed in between.
-int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+// missed in between. *hungUp tells whether the end is the terminal's hang-up.
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during, bool* hungUp) {
     struct pollfd wanted = {fd, POLLIN, 0};
-    return ppoll(&wanted, 1, wait, during);
+    int ready = ppoll(&wanted, 1, wait, during);
+    *hungUp = ready > 0 && (wanted.revents & POLLHUP) != 0;
+    return ready;
 }
 #else
 // pselect takes only descriptors below FD_SETSIZE: a terminal opened above that (every lower one
 // taken) gets no key window, as a terminal that cannot be opened gets none.
 bool canWaitFor(int fd) { return fd < FD_SETSIZE; }
 
-// The same wait by pselect, which sets the mask and waits in one step too.
-int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+// The same wait by pselect, which sets the mask and waits in one step too, but tells input from
+// a hang-up no more than a read does; a poll that does not wait, once pselect has found the
+// terminal ready, tells them apart (where poll reports no hang-up for a terminal, the hang-up is
+// the end of its input).
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during, bool* hungUp) {
     fd_set wanted;
     FD_ZERO(&wanted);
     FD_SET(fd, &wanted);
-    return pselect(fd + 1, &wanted, nullptr, nullptr, wait, during);
+    int ready = pselect(fd + 1, &wanted, nullptr, nullptr, wait, during);
+    struct pollfd looked = {fd, POLLIN, 0};
+    *hungUp = ready > 0 && poll(&looked, 1, 0) > 0 && (looked.revents & POLLHUP) != 0;
+    return ready;
 }
 #endif
 
@@ -307,16 +323,32 @@ void beginKeyCall() {
 
 void endKeyCall() { pthread_sigmask(SIG_SETMASK, &letIn, nullptr); }
 
+// The terminal has hung up (its window closed, its line dropped), which SIGHUP says too; but the
+// kernel sends that to the session's leader alone (a shell, which sends it on to its jobs when
+// it likes), and the end of the input comes first. So the program ends as SIGHUP would, by the
+// disposition found, as if it had come: recorded where it was found at its default and not
+// blocked; otherwise (ignored, or blocked, when it would stay pending) the hang-up is only the
+// end of the input, and nobody can answer.
+void actOnHangUp() {
+    if (sigismember(&windowSignals, SIGHUP) != 1 || sigismember(&letIn, SIGHUP) == 1) return;
+    recorded[SIGHUP] = 1;
+    actOnRecordedSignals(false);
+}
+
 // Waits for the terminal to have input, or its end, for at most waitMs (-1: for ever). The
-// recorded signals are let in here; each is acted on, and the wait goes on.
+// recorded signals are let in here; each is acted on, and the wait goes on. The end of the input
+// is told from a hang-up by the wait alone: a read of nothing or EIO, which a background job of an
+// orphaned process group gets too, is no hang-up.
 bool inputArrives(int waitMs) {
     for (;;) {
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &letIn);
+        bool hungUp = false;
+        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &letIn, &hungUp);
         if (ready < 0 && errno == EINTR) {
             actOnRecordedSignals(false);
             continue;
         }
+        if (hungUp) actOnHangUp();
         return ready > 0;
     }
 }
