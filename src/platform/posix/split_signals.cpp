@@ -5,18 +5,9 @@
 // process with -1; the terminal keeps the settings it had during the split, what was typed
 // meanwhile is thrown away, and the parts stay.
 //
-// The split's column of the stage table in console_keys.cpp, in full:
-//
-//   signal                 split
-//   SIGINT, SIGQUIT,       those not found ignored: a handler that only records them, which runs
-//   SIGHUP, SIGTERM        on the signal thread alone, inside its wait; the thread then calls the
-//                          console event handler, and at the first stop request starts the output
-//                          timer and the grace time, whose end throws away what was typed (in the
-//                          terminal's foreground only) and exits with -1; the dispositions found
-//                          are put back at the end of the split. Those found ignored stay ignored
-//   SIGALRM                as found until the first stop request, from then to the exit the
-//                          output timer
-//   any other signal       as found
+// What each signal does during the split is the split's column of the one stage table, in the
+// header of console_keys.cpp. The event signals found neither ignored nor blocked are taken; the
+// dispositions and the mask found are put back at the end of the split.
 //
 // The thread waits with pselect and the signals' own handlers rather than with sigwaitinfo, and
 // it is woken at the end by a signal sent to it alone. A system that refuses one of these calls
