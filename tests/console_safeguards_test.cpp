@@ -69,8 +69,8 @@ TEST_F(ConsoleSafeguards, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
     EXPECT_EQ(fakePlatform().inputDiscards, 1);
 }
 
-// The prompt and the drain each open one key window, in which every key read and test is
-// made; the prompt waits to be in the foreground, the drain does not.
+// The prompt and the drain each open one key window of their own, in which every key read and
+// test is made.
 TEST_F(ConsoleSafeguards, ThePromptAndTheDrainReadInOneWindowEach) {
     fakePlatform().keys = {'a', 0, 'y', 'q', 'y'};
     bool answer = false;
@@ -80,7 +80,7 @@ TEST_F(ConsoleSafeguards, ThePromptAndTheDrainReadInOneWindowEach) {
     drainKeyboard();
     EXPECT_TRUE(fakePlatform().keys.empty());
     EXPECT_FALSE(fakePlatform().keyWindowOpen) << "the drain left its window open";
-    EXPECT_EQ(fakePlatform().keyWindowsWaitingForForeground, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fakePlatform().keyWindowsOpened, (std::vector<std::string>{"prompt", "drain"}));
     EXPECT_EQ(fakePlatform().keyWindowMisuses, 0) << "a key read or test outside a window";
 
     fakePlatform().keys = {};

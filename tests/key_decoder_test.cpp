@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/console_keys.h"
-
 namespace {
 
 using namespace std::string_literals;

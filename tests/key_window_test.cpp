@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/console_keys.h"
 #include "system_probes.h"
 #include "wait_until.h"
 
@@ -105,41 +104,41 @@ TEST(KeyWindow, WhatASignalDoesInTheWindowAndAfterIt) {
     } cases[] = {
         {"a signal before the first key read",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              raise(SIGTERM);
              readConsoleKey();
          },
          SIGTERM, false},
         {"a signal that no key read acted on",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              raise(SIGTERM);
              endConsoleKeys();
          },
          SIGTERM, false},
         {"a signal after the window",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              endConsoleKeys();
              raise(SIGUSR1);
          },
          SIGUSR1, false},
         {"the last signal after the window",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              endConsoleKeys();
              raise(SIGRTMAX);
          },
          SIGRTMAX, false},
         {"a fault at the prompt",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              writeWhereNothingMayBeWritten();
          },
          SIGSEGV, true},
         {"SIGSEGV sent by kill",
          [] {
-             beginConsoleKeys(true);
+             beginPromptKeys();
              kill(getpid(), SIGSEGV);
              readConsoleKey();
          },
@@ -165,7 +164,7 @@ TEST(KeyWindow, TheRecorderLeavesErrnoAsItFoundIt) {
     Ending ending = runOnTerminal([] {
         bool terminalBefore[256] = {};
         for (int fd = 3; fd < 256; ++fd) terminalBefore[fd] = isatty(fd) != 0;
-        beginConsoleKeys(true);
+        beginPromptKeys();
         struct sigaction recorder {};
         sigaction(SIGUSR1, nullptr, &recorder);
         if ((recorder.sa_flags & SA_SIGINFO) == 0) _exit(10);  // SIGUSR1 not recorded

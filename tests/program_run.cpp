@@ -68,6 +68,7 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.descriptorLimit);
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
+    blockForTheProgram(setting.blockedSignals, {});
     std::vector<std::string> command = !setting.program.empty() ? std::vector{setting.program}
                                        : setting.systemCodePage ? systemCodePageCommand()
                                                                 : programCommand();
@@ -99,6 +100,14 @@ bool waitsInOutputWrite(pid_t process) {
 }
 
 }  // namespace
+
+void blockForTheProgram(const std::vector<int>& blocked, const std::vector<int>& pending) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal : blocked) sigaddset(&mask, signal);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    for (int signal : pending) kill(getpid(), signal);
+}
 
 ProgramResult runKavrenProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting) {
     ProgramResult result;

@@ -39,6 +39,8 @@ struct ProgramSetting {
     bool coreDumps = false;
     // The file mode creation mask the program starts with; -1 = the test's own.
     int umask = -1;
+    // Signals that the program starts with blocked, as a parent that blocked them leaves them.
+    std::vector<int> blockedSignals;
     // Run as another user (userId >= 0, the test being root): the supplementary groups, the
     // group and the user are set in that order, so that none of root's groups stays.
     long userId = -1;
@@ -81,6 +83,10 @@ inline const char* const StopTestLabelVariable = "KAVREN_TEST_LABEL";
 // Fails the test unless it carries a ":stops" label (or none is known): for every way of
 // stopping the program, what is done named in what.
 void expectStopsLabel(const char* what);
+
+// In a child about to start the program, as a launcher that blocks signals does: blocks blocked,
+// then sends itself pending (of those blocked), which then wait for the program.
+void blockForTheProgram(const std::vector<int>& blocked, const std::vector<int>& pending);
 
 // Ends, with SIGKILL, every process of the session that leader started with setsid, wherever
 // it is in the tree (a shell's background job, a program a shell started, one in a process

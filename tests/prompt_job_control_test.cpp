@@ -157,4 +157,29 @@ TEST_F(PromptJobControl, AnEndedSessionLeavesNoJobRunning) {
     EXPECT_TRUE(processEnds(program, 10000)) << "the job outlived its session";
 }
 
+// The suspend key typed right after the answer suspends the program once its window has put the
+// terminal back, before the split, as the key would a moment later; continued, it splits.
+TEST_F(PromptJobControl, TheSuspendKeyTypedWithTheAnswerSuspends) {
+    if (TestingWin32) GTEST_SKIP() << "POSIX job control";
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    TerminalSession session;
+    pid_t program = startAsJob(session,
+                               "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; "
+                               "read go; fg %1 >/dev/null; echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type("y\x1a");
+    ASSERT_TRUE(session.waitFor("[stopped"));
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    EXPECT_TRUE(parts().empty()) << "split before the suspension";
+    session.type("\n");
+    ASSERT_TRUE(session.waitFor("[status"));
+    EXPECT_EQ(session.waitExit(), 0);
+    std::string out = session.output();
+    EXPECT_NE(out.find("[stopped " + std::to_string(128 + SIGTSTP) + "]"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\nDone.\n[status 0]"), std::string::npos) << out;
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "expected_text.h"
+#include "platform/posix/stop_grace.h"
 #include "split_program.h"
 #include "terminal_fixture.h"
 #include "terminal_session.h"
@@ -187,6 +188,81 @@ TEST_F(PromptSignals, ASignalKeyTypedWithTheAnswerCountsWhenTheOtherIsIgnored) {
         EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending) << out;
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     }
+}
+
+// A signal blocked when the program starts stays blocked for the whole run, as one found ignored
+// stays ignored: SIGINT left pending by whoever started the program, or its key typed with the
+// answer, does not stop the split.
+TEST_F(PromptSignals, ASignalFoundBlockedStaysBlocked) {
+    struct Case {
+        const char* what;
+        bool pending;
+        const char* keys;
+    } cases[] = {
+        {"pending", true, "y"},
+        {"its key typed with the answer", false, "y\x03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSource();
+        TerminalSetting setting;
+        setting.blockedSignals = {SIGINT};
+        if (c.pending) setting.pendingSignals = {SIGINT};
+        TerminalSession session;
+        ASSERT_TRUE(startAtThePrompt(session, setting));
+        session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+        EXPECT_EQ(parts(), (std::vector<std::string>{"s_1", "s_2", "s_3", "s_4", "s_5"}));
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
+// The terminal closed while the question waits (a window closed, a line dropped) ends the program
+// as SIGHUP would, by the disposition found: with SIGHUP at its default the program is ended by
+// it, and only with SIGHUP found ignored is there no console to confirm with. The kernel sends
+// SIGHUP to the session's leader alone, here a shell that outlives the hang-up to tell the
+// program's status, so the program sees nothing but the terminal's hang-up.
+TEST_F(PromptSignals, TheTerminalClosedAtThePromptEndsAsAHangUp) {
+    struct Case {
+        const char* before;
+        int status;
+    } cases[] = {
+        {"", 128 + SIGHUP},
+        {"trap '' HUP; ", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        freshSource();
+        const std::string status = folder / "status";
+        TerminalSession session;
+        ASSERT_TRUE(session.start(
+            inShell(std::string("trap : HUP; ") + c.before + "\"$0\" \"$@\"; echo $? >" + status, {"s", "/S10"}),
+            folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        session.hangUp();
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(readWholeFile(status), std::to_string(c.status) + "\n");
+        EXPECT_TRUE(parts().empty());
+    }
+}
+
+// The interrupt key typed with the answer is a stop of its own, with its grace time: with the
+// source's close held for ever, as the kernel may hold one (the split sees the stop before its
+// first read, and closes the source), the grace end ends the program without its report, as it
+// would after the same key typed a moment later.
+TEST_F(PromptSignals, AStopTypedWithTheAnswerHasItsGraceTime) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    TerminalSetting setting;
+    setting.environment =
+        withFaultShim({"FAULT_SHIM_PATH=s", "FAULT_SHIM_CALL=close", "FAULT_SHIM_AT=1", "FAULT_SHIM_HOLD=1"});
+    TerminalSession session;
+    ASSERT_TRUE(startAtThePrompt(session, setting));
+    session.type("y\x03");
+    EXPECT_EQ(session.waitExit(StopGraceSeconds * 1000 * 6), 255) << "the grace time was not counted";
+    EXPECT_EQ(session.output().find("USER EXIT"), std::string::npos) << session.output();
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
 }  // namespace

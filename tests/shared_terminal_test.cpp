@@ -336,16 +336,32 @@ TEST_F(SharedTerminal, AFaultInAKeyReadLeavesTheTerminalAsFound) {
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
-// With the terminal's quit key undefined (its character _POSIX_VDISABLE, NUL on Linux), a NUL
-// typed right after the answer is no quit key: the split runs to its end.
-TEST_F(SharedTerminal, AnUndefinedQuitKeyTypedAfterTheAnswerIsNoStop) {
-    TerminalSession session;
-    ASSERT_TRUE(session.start(inShell("stty quit undef; exec \"$0\" \"$@\"", {"s", "/S10"}), folder.path()));
-    ASSERT_TRUE(session.waitFor(Question));
-    ASSERT_TRUE(session.waitForRawMode());
-    session.type(std::string("y\0", 2));
-    EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+// A key typed right after the answer stops the split only where the settings found make it a
+// signal, as they would a moment later: with the terminal's quit key undefined (its character
+// _POSIX_VDISABLE, NUL on Linux) a NUL is no quit key, and with the signal keys off (stty -isig)
+// Ctrl+C, Ctrl+\ and Ctrl+Z are only keys. The split runs to its end.
+TEST_F(SharedTerminal, AKeyTypedAfterTheAnswerStopsOnlyWhereItIsASignal) {
+    struct Case {
+        const char* settings;
+        std::string keys;
+    } cases[] = {
+        {"quit undef", std::string("y\0", 2)},
+        {"-isig", "y\x03"},
+        {"-isig", "y\x1c"},
+        {"-isig", "y\x1a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " " + testing::PrintToString(c.keys));
+        freshSource();
+        TerminalSession session;
+        ASSERT_TRUE(session.start(inShell(std::string("stty ") + c.settings + "; exec \"$0\" \"$@\"", {"s", "/S10"}),
+                                  folder.path()));
+        ASSERT_TRUE(session.waitFor(Question));
+        ASSERT_TRUE(session.waitForRawMode());
+        session.type(c.keys);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    }
 }
 
 // Keys typed before the program asks (type-ahead while the shell was still busy) never answer

@@ -121,7 +121,8 @@ TEST_F(SplitStop, TheSignalThreadKeepsTheOutputTimerOut) {
 // once, not at the output timer's first tick a second later: here the system refuses the timer,
 // so that nothing else can. The write that waited returns, and the output is then read, so that
 // the report reaches it; a write that kept waiting would wait until the grace time ended the
-// program without its report.
+// program without its report. SIGALRM found blocked at the start changes nothing: the timer is
+// the program's own.
 TEST_F(SplitStop, TheFirstStopInterruptsAWriteToTheOutputAtOnce) {
     if (const char* missing =
             probeMissing({Probe::FaultShim, Probe::RefusedCalls, Probe::BytesRead, Probe::WaitingCalls}))
@@ -133,14 +134,13 @@ TEST_F(SplitStop, TheFirstStopInterruptsAWriteToTheOutputAtOnce) {
     struct Case {
         int signal;
         std::string report;
+        bool alarmBlocked = false;
     } cases[] = {
-        {SIGINT, ByUser},
-        {SIGQUIT, ByUser},
-        {SIGHUP, ByUser},
-        {SIGTERM, "USER EXIT: Process cancelled."},
+        {SIGINT, ByUser},       {SIGQUIT, ByUser}, {SIGHUP, ByUser}, {SIGTERM, "USER EXIT: Process cancelled."},
+        {SIGINT, ByUser, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal));
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.alarmBlocked ? ", SIGALRM found blocked" : ""));
         for (const std::string& name : namesStartingWith(folder.path(), "s_")) std::filesystem::remove(folder / name);
         pid_t program = -1;
         long long writesWhenHeld = -1;  // the write calls returned when the stop was sent
@@ -148,6 +148,7 @@ TEST_F(SplitStop, TheFirstStopInterruptsAWriteToTheOutputAtOnce) {
         setting.directory = folder.path();
         setting.timeoutSeconds = StopGraceSeconds * 4;
         setting.environment = withFaultShim({"FAULT_SHIM_REFUSE=alarm"});
+        if (c.alarmBlocked) setting.blockedSignals = {SIGALRM};
         setting.everyFewMilliseconds = [&](pid_t running) {
             program = running;
             if (writesWhenHeld >= 0 || !waitsInWrite(running, STDOUT_FILENO)) return;

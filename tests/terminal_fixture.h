@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/posix/console_keys.h"
+#include "platform/posix/key_decoder.h"
 #include "program_run.h"
 #include "system_probes.h"
 #include "terminal_session.h"

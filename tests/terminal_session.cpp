@@ -40,6 +40,7 @@ TerminalSession::~TerminalSession() {
 
 bool TerminalSession::start(const std::vector<std::string>& argv, const std::string& directory,
                             const TerminalSetting& setting) {
+    if (!setting.pendingSignals.empty()) expectStopsLabel("starts the program with a signal pending");
     if (!openPseudoTerminal(&master_, &slave_)) return false;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -65,6 +66,7 @@ bool TerminalSession::start(const std::vector<std::string>& argv, const std::str
             size_t equals = entry.find('=');
             setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
         }
+        blockForTheProgram(setting.blockedSignals, setting.pendingSignals);
         std::vector<char*> arguments;
         for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);

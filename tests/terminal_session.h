@@ -21,6 +21,10 @@ struct TerminalSetting {
     // Under Wine: standard output on the terminal too, where Wine's console draws it with
     // escape codes of its own.
     bool outputOnTerminal = false;
+    // Signals that the program starts with blocked, and of them those it starts with pending, as
+    // a launcher that blocks them and sends itself one leaves them (blockForTheProgram).
+    std::vector<int> blockedSignals;
+    std::vector<int> pendingSignals;
 };
 
 class TerminalSession {

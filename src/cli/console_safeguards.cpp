@@ -37,7 +37,7 @@ bool confirmSplit() {
     fflush(stdout);
     showOnConsole(question);
     // Nothing is written while the console is raw: the echo of the answer comes after it.
-    beginConsoleKeys(true);
+    beginPromptKeys();
     int answer = readAnswer();
     endConsoleKeys();
     if (answer == NoConsoleKey) {
@@ -58,7 +58,7 @@ void drainKeyboard() {
     // Thrown away at once where the console can (a POSIX terminal's pending input, which its
     // key window then leaves empty), so that the drain ends even while keys keep coming.
     discardConsoleInput();
-    beginConsoleKeys(false);
+    beginDrainKeys();
     while (consoleKeyWaiting())
         if (readConsoleKey() == 0) readConsoleKey();
     endConsoleKeys();

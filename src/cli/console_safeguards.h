@@ -11,7 +11,10 @@ bool confirmSplit();
 // Turns a console event into a cancel request for the split; always answers handled.
 bool onConsoleEvent(unsigned long event);
 
-// Reads and discards every key press that is waiting.
+// Throws away what was typed and not read yet: the console's pending input at once, then each
+// key press that the drain's window still finds waiting. On POSIX the first is all of it (the
+// unfinished line of a cooked terminal included) and the window reads nothing; on Win32 the
+// window reads the keys that a console brings in late (Wine's, from its terminal).
 void drainKeyboard();
 
 // Before the split: the confirmation unless forced, then the event handler. False when the

@@ -98,17 +98,22 @@ bool setUpProcess();
 // the bytes go out as they are, in order with the rest of the output.
 void printOutsideText(const char* before, const char* text, const char* after);
 
-// The console keyboard: the console itself, never standard input. Keys are read in a window:
-// beginConsoleKeys makes the console raw (no echo, no Enter, no signal keys) once, and
-// endConsoleKeys puts it back as it was found; the key reads and tests in between never change
-// its settings, so that a key typed between two reads, Ctrl+C included, is a key too. On POSIX a
-// job in the background of a shell waits to be brought to the foreground when
-// waitForForeground is true (the prompt), and otherwise opens no window (the drain).
-// Before endConsoleKeys puts the console back it takes, without waiting, what was typed after
-// the last key read: typed during the split, which the drain would throw away. A Ctrl+C there is
-// kept for the next handler added (setConsoleEventHandler). On Win32 a Ctrl+C that comes as a
-// console event while the window is open is ignored, as the key is.
-void beginConsoleKeys(bool waitForForeground);
+// The console keyboard: the console itself, never standard input. Keys are read in a window,
+// which the prompt and the drain each open once with an opening of their own and close with
+// endConsoleKeys; the key reads and tests in between never change the console's settings, so that
+// a key typed between two reads, Ctrl+C included, is a key too. On Win32 a Ctrl+C that comes as a
+// console event while a window is open is ignored, as the key is.
+//
+// The prompt's window makes the console raw (no echo, no Enter, no signal keys) once, and
+// endConsoleKeys puts it back as it was found. On POSIX a job in the background of a shell
+// waits there to be brought to the foreground. Before endConsoleKeys puts the console back it
+// takes, without waiting, what was typed after the last key read: typed during the split, which
+// the drain would throw away. A Ctrl+C there is kept for the next handler added
+// (setConsoleEventHandler).
+void beginPromptKeys();
+// The drain's window: on Win32 the prompt's own; on POSIX none at all, since
+// discardConsoleInput has thrown away every key the drain would read.
+void beginDrainKeys();
 void endConsoleKeys();
 
 // Within the window, a key is read raw, and Ctrl+C arrives as the ordinary code 3. An extended

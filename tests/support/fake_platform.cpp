@@ -205,11 +205,19 @@ void printOutsideText(const char* before, const char* text, const char* after) {
     fputs(after, stdout);
 }
 
-void beginConsoleKeys(bool waitForForeground) {
+namespace {
+
+void openKeyWindow(const char* which) {
     if (current->keyWindowOpen) ++current->keyWindowMisuses;
     current->keyWindowOpen = true;
-    current->keyWindowsWaitingForForeground.push_back(waitForForeground);
+    current->keyWindowsOpened.push_back(which);
 }
+
+}  // namespace
+
+void beginPromptKeys() { openKeyWindow("prompt"); }
+
+void beginDrainKeys() { openKeyWindow("drain"); }
 
 void endConsoleKeys() {
     if (!current->keyWindowOpen) ++current->keyWindowMisuses;

@@ -52,11 +52,11 @@ struct FakePlatform {
     // Keys typed before the program could show anything: read before keys, unless
     // discardConsoleInput throws them away first.
     std::deque<int> typeAhead;
-    // The key windows: whether one is open, the waitForForeground of each one opened, and the
+    // The key windows: whether one is open, which of them were opened in order, and the
     // calls made out of place (a key read or test outside a window, a window opened twice or
     // closed when none is open).
     bool keyWindowOpen = false;
-    std::vector<bool> keyWindowsWaitingForForeground;
+    std::vector<std::string> keyWindowsOpened;  // "prompt", "drain"
     int keyWindowMisuses = 0;
     int inputDiscards = 0;         // calls of discardConsoleInput
     bool outputIsConsole = false;  // standard output is a console

@@ -3,56 +3,64 @@
 // meanwhile and acts on them in ordinary code; the drain and the question only throw away what
 // was typed, with no window at all.
 //
-// What every signal does at every stage of a run:
+// What every signal does at every stage of a run, the one table of it (the split's column is
+// split_signals.cpp's doing):
 //
-//   signal                 start-up  prompt (raw)                           split                      exit
-//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        recorded on the signal     as found
-//   SIGHUP, SIGTERM                  terminal back, then as found (the      thread alone, which calls
-//                                    program ends); SIGINT's or SIGQUIT's   the console event handler;
-//                                    key typed after the answer is that     the output timer and the
-//                                    console event, once the split starts   grace time start
-//   SIGTSTP                as found  recorded; terminal put back, the       as found                   as found
+//   signal                 start-up  prompt (raw)                           split                           exit
+//   SIGINT, SIGQUIT,       as found  recorded; the key read puts the        a handler that only records     as found
+//   SIGHUP, SIGTERM                  terminal back, then as found (the      them, run on the signal thread
+//                                    program ends); SIGINT's or SIGQUIT's   alone, inside its wait; the
+//                                    key typed after the answer is that     thread then calls the console
+//                                    console event, taken as the split      event handler, and at the
+//                                    starts; a hang-up seen in the wait     first stop request starts the
+//                                    is SIGHUP come                         output timer and the grace
+//                                                                           time, whose end throws away
+//                                                                           what was typed (in the
+//                                                                           foreground) and exits with -1
+//   SIGTSTP                as found  recorded; terminal put back, the       as found                        as found
 //                                    program suspended, made raw again on
-//                                    continue
-//   SIGCONT                as found  recorded; terminal made raw again      as found                   as found
+//                                    continue; its key typed after the
+//                                    answer suspends it as the window ends
+//   SIGCONT                as found  recorded; terminal made raw again      as found                        as found
 //                                    when it no longer is
 //   SIGCHLD, SIGURG,       as found: their default is to go on, and they never touch the terminal
 //   SIGWINCH
 //   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
 //                          which must suspend it there; the prompt waits for the foreground before its guard
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
-//                          the output timer
+//                          the output timer, unblocked on the working thread during the split whatever was found
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
-//   SIGSEGV, SIGBUS,       as found  never blocked; the handler puts the    as found                   as found
+//   SIGSEGV, SIGBUS,       as found  never blocked; the handler puts the    as found                        as found
 //   SIGILL, SIGFPE                   terminal back, and the fault (or the
 //                                    same signal sent again) then ends
 //                                    the program
-//   any other signal       as found  recorded; terminal put back, then      as found                   as found
+//   any other signal       as found  recorded; terminal put back, then      as found                        as found
 //                                    its default: the program ends or is
 //                                    suspended
 //
 // A "stop request" is always the console event that cancels the split; the stop of job control
 // is called a suspension here. "As found" is the disposition in force when the stage began, and
 // it is put back when the stage ends. A signal found ignored (nohup, a background job without
-// job control) stays ignored at every stage, and so does one found with a handler. The prompt is
-// the only time the terminal is raw, and "put back" means the settings found, only while the
-// terminal still has the ones the window set: a program that changed them meanwhile (another
-// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp, whose
-// header says more of the split's column.
+// job control) stays ignored at every stage, and so does one found with a handler; a signal
+// found blocked stays blocked (pending, if it was) for the whole run, SIGALRM's output timer
+// alone excepted, and its key typed after the answer is nothing. A signal key typed after the
+// answer counts only where the settings found make it a signal (ISIG). The prompt is the only
+// time the terminal is raw, and "put back" means the settings found, only while the terminal
+// still has the ones the window set: a program that changed them meanwhile (another copy of this
+// one, a pager) keeps its own.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/system_facilities.h"
-#if KAVREN_HAVE_PPOLL
-#include <poll.h>
-#else
+#if !KAVREN_HAVE_PPOLL
 #include <sys/select.h>
 #endif
 
@@ -78,22 +86,30 @@ bool canWaitFor(int) { return true; }
 
 // Waits until fd has input or its end, for at most wait (nullptr: for ever), with the signal
 // mask `during` for the wait alone: a signal that comes as it is let in ends the wait, none is
-// missed in between.
-int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+// missed in between. *hungUp tells whether the end is the terminal's hang-up.
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during, bool* hungUp) {
     struct pollfd wanted = {fd, POLLIN, 0};
-    return ppoll(&wanted, 1, wait, during);
+    int ready = ppoll(&wanted, 1, wait, during);
+    *hungUp = ready > 0 && (wanted.revents & POLLHUP) != 0;
+    return ready;
 }
 #else
 // pselect takes only descriptors below FD_SETSIZE: a terminal opened above that (every lower one
 // taken) gets no key window, as a terminal that cannot be opened gets none.
 bool canWaitFor(int fd) { return fd < FD_SETSIZE; }
 
-// The same wait by pselect, which sets the mask and waits in one step too.
-int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
+// The same wait by pselect, which sets the mask and waits in one step too, but tells input from
+// a hang-up no more than a read does; a poll that does not wait, once pselect has found the
+// terminal ready, tells them apart (where poll reports no hang-up for a terminal, the hang-up is
+// the end of its input).
+int waitForInput(int fd, const struct timespec* wait, const sigset_t* during, bool* hungUp) {
     fd_set wanted;
     FD_ZERO(&wanted);
     FD_SET(fd, &wanted);
-    return pselect(fd + 1, &wanted, nullptr, nullptr, wait, during);
+    int ready = pselect(fd + 1, &wanted, nullptr, nullptr, wait, during);
+    struct pollfd looked = {fd, POLLIN, 0};
+    *hungUp = ready > 0 && poll(&looked, 1, 0) > 0 && (looked.revents & POLLHUP) != 0;
+    return ready;
 }
 #endif
 
@@ -146,7 +162,8 @@ void putBack() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The recorded signals, which a key call blocks, and the mask that it found, which lets them in.
+// The recorded signals, which a key call blocks, and the mask that the call found, which lets
+// them in; key calls are never nested.
 sigset_t recordedSignals;
 sigset_t letIn;
 
@@ -294,44 +311,52 @@ bool actOnRecordedSignals(bool rawWanted) {
 // What the key decoder keeps from one key call to the next.
 KeyDecoder keys;
 
-// One key call: the recorded signals are blocked for it, except while it waits for a byte and
-// while it makes a call that the terminal may suspend it for.
-struct KeyCall {
-    sigset_t unblocked;  // the mask the call found
-};
-
-// Blocks the recorded signals for the call; what it finds is what lets them in.
-void blockRecordedSignals(KeyCall* call) {
-    pthread_sigmask(SIG_BLOCK, &recordedSignals, &call->unblocked);
-    letIn = call->unblocked;
-}
+// A key call blocks the recorded signals, except while it waits for a byte and while it makes a
+// call that the terminal may suspend it for; what it finds is what lets them in.
+void blockRecordedSignals() { pthread_sigmask(SIG_BLOCK, &recordedSignals, &letIn); }
 
 // Blocks the recorded signals, and acts on those recorded since the last call.
-void beginKeyCall(KeyCall* call) {
-    blockRecordedSignals(call);
+void beginKeyCall() {
+    blockRecordedSignals();
     actOnRecordedSignals(false);
 }
 
-void endKeyCall(const KeyCall& call) { pthread_sigmask(SIG_SETMASK, &call.unblocked, nullptr); }
+void endKeyCall() { pthread_sigmask(SIG_SETMASK, &letIn, nullptr); }
+
+// The terminal has hung up (its window closed, its line dropped), which SIGHUP says too; but the
+// kernel sends that to the session's leader alone (a shell, which sends it on to its jobs when
+// it likes), and the end of the input comes first. So the program ends as SIGHUP would, by the
+// disposition found, as if it had come: recorded where it was found at its default and not
+// blocked; otherwise (ignored, or blocked, when it would stay pending) the hang-up is only the
+// end of the input, and nobody can answer.
+void actOnHangUp() {
+    if (sigismember(&windowSignals, SIGHUP) != 1 || sigismember(&letIn, SIGHUP) == 1) return;
+    recorded[SIGHUP] = 1;
+    actOnRecordedSignals(false);
+}
 
 // Waits for the terminal to have input, or its end, for at most waitMs (-1: for ever). The
-// recorded signals are let in here; each is acted on, and the wait goes on.
-bool inputArrives(const KeyCall& call, int waitMs) {
+// recorded signals are let in here; each is acted on, and the wait goes on. The end of the input
+// is told from a hang-up by the wait alone: a read of nothing or EIO, which a background job of an
+// orphaned process group gets too, is no hang-up.
+bool inputArrives(int waitMs) {
     for (;;) {
         struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &call.unblocked);
+        bool hungUp = false;
+        int ready = waitForInput(window.fd, waitMs < 0 ? nullptr : &wait, &letIn, &hungUp);
         if (ready < 0 && errno == EINTR) {
             actOnRecordedSignals(false);
             continue;
         }
+        if (hungUp) actOnHangUp();
         return ready > 0;
     }
 }
 
 // The next byte: within waitMs, else NoByteYet; EndOfInput when the terminal's input has ended.
-int nextByte(const KeyCall& call, int waitMs) {
+int nextByte(int waitMs) {
     for (;;) {
-        if (!inputArrives(call, waitMs)) return NoByteYet;
+        if (!inputArrives(waitMs)) return NoByteYet;
         unsigned char byte;
         ssize_t got = withSignalsLetIn([&byte] { return read(window.fd, &byte, 1); });
         int error = errno;
@@ -344,24 +369,32 @@ int nextByte(const KeyCall& call, int waitMs) {
 }
 
 // The terminal as the key decoder's byte source, within a key call.
-int terminalByte(void* call, int waitMs) { return nextByte(*static_cast<const KeyCall*>(call), waitMs); }
+int terminalByte(void*, int waitMs) { return nextByte(waitMs); }
+
+// Whether byte is the signal key of control character `key` in the settings found: one that the
+// terminal would have turned into its signal once the window had put them back.
+bool isSignalKey(unsigned char byte, int key) {
+    const struct termios& found = window.found;
+    return (found.c_lflag & ISIG) != 0 && found.c_cc[key] != _POSIX_VDISABLE && byte == found.c_cc[key];
+}
 
 // What was typed after the answer, and so during the split rather than at the prompt, is read
-// without waiting before the terminal is put back (a terminal cannot be peeked): its interrupt
-// or quit key there is that console event, sent once the split's handler exists; the rest is
-// thrown away, as the drain would.
+// without waiting before the terminal is put back (a terminal cannot be peeked). Its interrupt
+// or quit key there is that console event, taken once the split's handler exists; its suspend
+// key is recorded as SIGTSTP, which suspends the program as the window ends, as the key would
+// have a moment later; the rest is thrown away, as the drain would.
 void takeKeysTypedAfterTheAnswer() {
     int* signals = window.typedSignals;
     signals[0] = signals[1] = 0;
     unsigned char typed[64];
     ssize_t got;
     while ((got = withSignalsLetIn([&typed] { return read(window.fd, typed, sizeof typed); })) > 0) {
-        for (ssize_t i = 0; i < got && signals[1] == 0; ++i) {
-            if (typed[i] == _POSIX_VDISABLE) continue;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (isSignalKey(typed[i], VSUSP)) recorded[SIGTSTP] = 1;
             int signal = 0;
-            if (typed[i] == window.found.c_cc[VINTR]) signal = SIGINT;
-            if (typed[i] == window.found.c_cc[VQUIT]) signal = SIGQUIT;
-            if (signal == 0 || signal == signals[0]) continue;
+            if (isSignalKey(typed[i], VINTR)) signal = SIGINT;
+            if (isSignalKey(typed[i], VQUIT)) signal = SIGQUIT;
+            if (signal == 0 || signal == signals[0] || signals[1] != 0) continue;
             if (signals[0] == 0)
                 signals[0] = signal;
             else
@@ -372,9 +405,8 @@ void takeKeysTypedAfterTheAnswer() {
 
 }  // namespace
 
-void beginConsoleKeys(bool waitForForeground) {
-    // The drain reads no key: discardConsoleInput has thrown them all away.
-    if (!waitForForeground || window.fd >= 0) return;
+void beginPromptKeys() {
+    if (window.fd >= 0) return;
     int fd = openTerminal();
     if (fd < 0) return;
     if (!canWaitFor(fd)) {
@@ -397,8 +429,7 @@ void beginConsoleKeys(bool waitForForeground) {
     // Guarded before raw: a signal that came between the raw settings and the guard would end the
     // program with the terminal raw. One that comes later is acted on at once.
     guard();
-    KeyCall call;
-    blockRecordedSignals(&call);
+    blockRecordedSignals();
     if (actOnRecordedSignals(true)) {
         // Reads never wait: a byte that another reader takes first must not hold the key read
         // with its signals blocked.
@@ -408,13 +439,15 @@ void beginConsoleKeys(bool waitForForeground) {
         close(fd);
         window.fd = -1;
     }
-    endKeyCall(call);
+    endKeyCall();
 }
+
+// The drain reads no key: discardConsoleInput has thrown them all away.
+void beginDrainKeys() {}
 
 void endConsoleKeys() {
     if (window.fd < 0) return;
-    KeyCall call;
-    blockRecordedSignals(&call);
+    blockRecordedSignals();
     takeKeysTypedAfterTheAnswer();
     putBack();
     // Whatever came and was not acted on yet takes effect now, with the terminal put back.
@@ -422,16 +455,15 @@ void endConsoleKeys() {
     close(window.fd);
     window.fd = -1;
     keys = KeyDecoder();
-    endKeyCall(call);
+    endKeyCall();
 }
 
 int readConsoleKey() {
     if (keys.pendingCount > 0) return takeKeyCode(&keys);
     if (window.fd < 0) return NoConsoleKey;
-    KeyCall call;
-    beginKeyCall(&call);
-    bool got = decodeKey(&keys, {terminalByte, &call}, -1);
-    endKeyCall(call);
+    beginKeyCall();
+    bool got = decodeKey(&keys, {terminalByte, nullptr}, -1);
+    endKeyCall();
     return got ? takeKeyCode(&keys) : NoConsoleKey;
 }
 
@@ -441,14 +473,13 @@ bool consoleKeyWaiting() {
     // Out of canonical mode, a line still being typed is readable too. The key is read here,
     // so that the end of the terminal's input counts as no key, and the read that follows
     // never waits.
-    KeyCall call;
-    beginKeyCall(&call);
-    bool got = decodeKey(&keys, {terminalByte, &call}, 0);
-    endKeyCall(call);
+    beginKeyCall();
+    bool got = decodeKey(&keys, {terminalByte, nullptr}, 0);
+    endKeyCall();
     return got;
 }
 
-int takeSignalTypedAtThePrompt(const sigset_t& wanted) {
+int takeSignalTypedAfterTheAnswer(const sigset_t& wanted) {
     int taken = 0;
     for (int& signal : window.typedSignals) {
         if (taken == 0 && signal != 0 && sigismember(&wanted, signal) == 1) taken = signal;
@@ -457,8 +488,13 @@ int takeSignalTypedAtThePrompt(const sigset_t& wanted) {
     return taken;
 }
 
+// The one discard of typed keys: before the question, at the drain, and at the end of the
+// split's grace time, where the signal thread calls it before _exit, so it makes only
+// async-signal-safe calls. The terminal is opened without waiting (a serial line would wait for
+// its carrier in the open); one that has hung up is no longer the controlling terminal and is not
+// opened at all.
 void discardConsoleInput() {
-    int fd = openTerminal();
+    int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     if (inForeground(fd)) tcflush(fd, TCIFLUSH);
     close(fd);

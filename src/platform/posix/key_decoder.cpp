@@ -1,7 +1,5 @@
 #include "platform/posix/key_decoder.h"
 
-#include "platform/posix/console_keys.h"
-
 namespace {
 
 // The second code that the Win32 console gives Ctrl+@ (Ctrl+2), whose byte is NUL.

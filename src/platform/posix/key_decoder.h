@@ -3,6 +3,11 @@
 // nothing of where the bytes come from.
 #pragma once
 
+// How long the bytes of an escape sequence may lag behind the byte before them; a lone Esc key
+// press is followed by nothing for longer. Whatever types at the terminal (a person over a slow
+// link, a test) has to keep to it.
+inline constexpr int EscapeWaitMs = 100;
+
 // What a byte source gives when it has no byte (0 to 255) to give.
 inline constexpr int EndOfInput = -1;  // the input has ended
 inline constexpr int NoByteYet = -2;   // no byte came within the wait

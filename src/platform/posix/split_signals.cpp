@@ -5,18 +5,9 @@
 // process with -1; the terminal keeps the settings it had during the split, what was typed
 // meanwhile is thrown away, and the parts stay.
 //
-// The split's column of the stage table in console_keys.cpp, in full:
-//
-//   signal                 split
-//   SIGINT, SIGQUIT,       those not found ignored: a handler that only records them, which runs
-//   SIGHUP, SIGTERM        on the signal thread alone, inside its wait; the thread then calls the
-//                          console event handler, and at the first stop request starts the output
-//                          timer and the grace time, whose end throws away what was typed (in the
-//                          terminal's foreground only) and exits with -1; the dispositions found
-//                          are put back at the end of the split. Those found ignored stay ignored
-//   SIGALRM                as found until the first stop request, from then to the exit the
-//                          output timer
-//   any other signal       as found
+// What each signal does during the split is the split's column of the one stage table, in the
+// header of console_keys.cpp. The event signals found neither ignored nor blocked are taken; the
+// dispositions and the mask found are put back at the end of the split.
 //
 // The thread waits with pselect and the signals' own handlers rather than with sigwaitinfo, and
 // it is woken at the end by a signal sent to it alone. A system that refuses one of these calls
@@ -26,11 +17,9 @@
 // back, since whatever wakes it later finds the split ended.
 #include "platform/posix/split_signals.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/select.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,14 +85,11 @@ void startOutputTimer() {
 }
 
 // The exit status -1, without a core dump and without writing what standard output still
-// holds: its writes could wait too. The keys typed during the split must not reach the shell;
-// they are thrown away only in the terminal's foreground, as the drain would: from the
-// background, with SIGTTOU blocked here, the foreground job's keys would go. The terminal is
-// opened without waiting (a serial line would wait for its carrier); one that has hung up is
-// not opened at all.
+// holds: its writes could wait too. The keys typed during the split must not reach the shell:
+// they are thrown away as the drain would, only in the terminal's foreground (from the
+// background, with SIGTTOU blocked here, the foreground job's keys would go).
 [[noreturn]] void endAfterGrace() {
-    int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (terminal >= 0 && tcgetpgrp(terminal) == getpgrp()) tcflush(terminal, TCIFLUSH);
+    discardConsoleInput();
     _exit(255);
 }
 
@@ -120,19 +106,39 @@ struct timespec timeLeft(const struct timespec& deadline) {
     return left;
 }
 
+// The end of the grace time, once a stop is taken. Written by whoever takes the first stop: the
+// signal thread, or the working thread before that thread is created, whose creation then hands
+// it over; never by both.
+struct timespec graceDeadline;
+
+// Takes a stop request for the console event: the handler's cancel, and at the first request
+// the stop's own state, the grace time and the output timer. The signal thread takes every stop
+// but the one whose key was typed after the answer, which the working thread takes before the
+// thread starts.
+void takeStop(unsigned long event) {
+    ConsoleEventHandler handler = eventHandler.load();
+    if (handler != nullptr) handler(event);
+    if (stopTaken.load()) return;
+    clock_gettime(CLOCK_MONOTONIC, &graceDeadline);
+    graceDeadline.tv_sec += StopGraceSeconds;
+    // After the handler: whoever sees the stop requested sees the cancel request too.
+    stopTaken.store(true);
+    startOutputTimer();
+}
+
 // The taken signals reach this thread only inside pselect, which lets them in and waits in one
-// step: one that comes while the thread acts on the last is held until the next wait.
+// step: one that comes while the thread acts on the last is held until the next wait. A stop
+// taken before the thread started is counted from its start.
 void* takeSignals(void*) {
     sigset_t waiting;
     sigfillset(&waiting);
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i]) sigdelset(&waiting, eventSignals[i].signal);
-    bool counting = false;
-    struct timespec deadline {};
     for (;;) {
+        bool counting = stopTaken.load();
         struct timespec left {};
         if (counting) {
-            left = timeLeft(deadline);
+            left = timeLeft(graceDeadline);
             if (left.tv_sec < 0) endAfterGrace();
         }
         int waited = pselect(0, nullptr, nullptr, nullptr, counting ? &left : nullptr, &waiting);
@@ -142,15 +148,7 @@ void* takeSignals(void*) {
         for (int i = 0; i < EventSignalCount; ++i) {
             if (arrived[i] == 0) continue;
             arrived[i] = 0;
-            ConsoleEventHandler handler = eventHandler.load();
-            if (handler != nullptr) handler(eventSignals[i].event);
-            if (counting) continue;
-            // After the handler: whoever sees the stop requested sees the cancel request too.
-            stopTaken.store(true);
-            counting = true;
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += StopGraceSeconds;
-            startOutputTimer();
+            takeStop(eventSignals[i].event);
         }
     }
 }
@@ -160,26 +158,51 @@ void putBackDispositions() {
         if (taken[i]) sigaction(eventSignals[i].signal, &foundBefore[i], nullptr);
 }
 
+// The console event of a taken signal.
+unsigned long eventOf(int signal) {
+    for (const EventSignal& each : eventSignals)
+        if (each.signal == signal) return each.event;
+    return CTRL_C_EVENT;
+}
+
+// An event signal is taken during the split unless it was found ignored or blocked: whoever
+// started the program with it blocked meant it to stay pending, as cat or sleep keep it.
 bool startSignalThread() {
+    sigset_t foundBlocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &foundBlocked);
     sigset_t takenSignals;
     sigemptyset(&takenSignals);
     bool any = false;
     for (int i = 0; i < EventSignalCount; ++i) {
         struct sigaction& found = foundBefore[i];
-        taken[i] = sigaction(eventSignals[i].signal, nullptr, &found) == 0 &&
+        taken[i] = sigismember(&foundBlocked, eventSignals[i].signal) != 1 &&
+                   sigaction(eventSignals[i].signal, nullptr, &found) == 0 &&
                    ((found.sa_flags & SA_SIGINFO) != 0 || found.sa_handler != SIG_IGN);
         arrived[i] = 0;
         if (!taken[i]) continue;
         sigaddset(&takenSignals, eventSignals[i].signal);
         any = true;
     }
+    // The interrupt or quit key typed right after the answer stops the split as if it had been
+    // typed during it. One whose signal is not taken is dropped, as the key would have done
+    // nothing during the split, but the other key typed with it still counts.
+    int typed = takeSignalTypedAfterTheAnswer(takenSignals);
     if (!any) return true;
     workingThread = pthread_self();
-    // Blocked before the handlers exist: one that comes now waits for the thread.
+    // Blocked before the handlers exist: one that comes now waits for the thread. The output timer
+    // must reach this thread whatever the start found, or a stop during a held write would always
+    // wait the whole grace time.
     pthread_sigmask(SIG_BLOCK, &takenSignals, &maskBeforeSplit);
+    sigset_t outputTimer;
+    sigemptyset(&outputTimer);
+    sigaddset(&outputTimer, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &outputTimer, nullptr);
     bool installed = true;
     for (int i = 0; i < EventSignalCount; ++i)
         if (taken[i] && !installHandler(eventSignals[i].signal, onEventSignal)) installed = false;
+    // Taken here, in one step, before the copy loop starts: the split cannot end before the stop
+    // is seen, and the thread counts the grace time from its start.
+    if (installed && typed != 0) takeStop(eventOf(typed));
     // The thread starts with every signal blocked, so that none but those it waits for reaches it.
     sigset_t all, working;
     sigfillset(&all);
@@ -212,21 +235,6 @@ void endSignalThread() {
     pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
 }
 
-// The interrupt or quit key typed right after the answer stops the split as if it had been typed
-// during it: the split starts once the thread has taken its signal. One found ignored is not
-// taken, as the key would have done nothing, but the other key typed with it still is.
-void sendSignalTypedAtThePrompt() {
-    sigset_t takenSignals;
-    sigemptyset(&takenSignals);
-    for (int i = 0; i < EventSignalCount; ++i)
-        if (taken[i]) sigaddset(&takenSignals, eventSignals[i].signal);
-    int typed = takeSignalTypedAtThePrompt(takenSignals);
-    if (typed == 0 || !threadRunning) return;
-    kill(getpid(), typed);
-    struct timespec tick = {0, 1000000L};
-    for (int waited = 0; !stopTaken.load() && waited < StopGraceSeconds * 1000; ++waited) nanosleep(&tick, nullptr);
-}
-
 }  // namespace
 
 void ignoreWriteSignals() {
@@ -243,7 +251,5 @@ bool setConsoleEventHandler(ConsoleEventHandler handler, bool add) {
         return true;
     }
     eventHandler.store(handler);
-    if (!startSignalThread()) return false;
-    sendSignalTypedAtThePrompt();
-    return true;
+    return startSignalThread();
 }

@@ -57,12 +57,10 @@ void takeKeysTypedAfterTheAnswer() {
     }
 }
 
-}  // namespace
-
 // _getch turns processed input off for its one read and puts back the mode it found: with the
 // window's mode set once here, a Ctrl+C between two reads is a key too. A Ctrl+C that comes as an
 // event all the same is ignored while the window is open.
-void beginConsoleKeys(bool) {
+void openWindow() {
     if (windowOpen || consoleInput() == INVALID_HANDLE_VALUE || !GetConsoleMode(consoleInput(), &modeBeforeWindow))
         return;
     ctrlCIgnored = SetConsoleCtrlHandler(ignoreCtrlC, TRUE) != 0;
@@ -70,6 +68,13 @@ void beginConsoleKeys(bool) {
                                 modeBeforeWindow & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                                        ENABLE_ECHO_INPUT)) != 0;
 }
+
+}  // namespace
+
+void beginPromptKeys() { openWindow(); }
+
+// The same window: a Ctrl+C at the drain, typed as the split ended, is ignored as at the prompt.
+void beginDrainKeys() { openWindow(); }
 
 void endConsoleKeys() {
     if (windowOpen) {
