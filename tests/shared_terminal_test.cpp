@@ -156,6 +156,37 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     }
 }
 
+// A pager started with the prompt, as `kavren ... | less` starts it, saves the settings once the
+// prompt has made the terminal raw, and sets its own mode from them, which equals the prompt's in
+// every field that the prompt changes: answered, the prompt leaves that mode to the pager while it
+// runs, and the pager's keys are neither echoed nor wait for Enter. (The raw settings that the
+// pager saved are what it puts back at its end; the program cannot mend that.)
+TEST_F(SharedTerminal, APagerStartedWithThePromptKeepsItsMode) {
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    const std::string script = "sh -c 'echo \"[pid $$]\" >/dev/tty; exec \"$0\" \"$@\"' \"$0\" \"$@\" | " +
+                               std::string(TERMINAL_PAGER) + " raw";
+    ASSERT_TRUE(session.start(inShell(script, {"s", "/S10"}), folder.path()));
+    ASSERT_TRUE(session.waitFor(Question));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    const struct termios raw = session.settings();
+    writeWholeFile(folder / "raw", "");
+    ASSERT_TRUE(session.waitFor("[pager mode]"));
+    const struct termios pagerMode = session.settings();
+    ASSERT_FALSE(sameSettings(pagerMode, raw)) << "the pager's mode is the prompt's";
+    session.type("y");
+    // The pager waits for its key once the program has ended.
+    ASSERT_TRUE(session.waitFor("[pager key]"));
+    ASSERT_TRUE(sameSettings(session.settings(), pagerMode)) << "the prompt put back its settings under the pager";
+    session.type("q");
+    EXPECT_TRUE(session.waitFor("[pager got q]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_NE(session.output().find(Question + "Y\n" + smallSplitOutput(false)), std::string::npos) << session.output();
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 // Started in the background of a shell with job control, the program is stopped before its
 // prompt (SIGTTOU); a shell's kill of the stopped job, SIGTERM and then SIGCONT, ends it as it
 // would any program, with the terminal untouched.

@@ -124,24 +124,34 @@ struct termios rawFrom(const struct termios& found) {
     return raw;
 }
 
-// Whether the terminal has the settings the window set, in the fields the window changed.
+// Whether the terminal has exactly the settings it had once the window made it raw: every flag
+// word, every control character and both speeds. Only the fields the window changes would not
+// do: a pager started with the prompt sets its mode from the window's raw one, and that mode
+// equals it in those fields (less turns ECHOE, ECHOK and ECHONL off as well). A program that sets
+// exactly the window's settings cannot be told apart from the window, and gets them put back.
 bool stillRaw(const struct termios& now) {
     const struct termios& raw = window.raw;
-    return ((now.c_lflag ^ raw.c_lflag) & RawLocalOff) == 0 && ((now.c_iflag ^ raw.c_iflag) & RawInputOff) == 0 &&
-           now.c_cc[VMIN] == raw.c_cc[VMIN] && now.c_cc[VTIME] == raw.c_cc[VTIME];
+    if (now.c_iflag != raw.c_iflag || now.c_oflag != raw.c_oflag || now.c_cflag != raw.c_cflag ||
+        now.c_lflag != raw.c_lflag || cfgetispeed(&now) != cfgetispeed(&raw) || cfgetospeed(&now) != cfgetospeed(&raw))
+        return false;
+    for (int i = 0; i < NCCS; ++i)
+        if (now.c_cc[i] != raw.c_cc[i]) return false;
+    return true;
 }
 
 // Puts back the settings found, unless someone else has changed the terminal since the window
 // made it raw. SIGTTOU is blocked for it: from the background (a job stopped at the prompt and
-// moved there) it would suspend the program again on its way out. Called by a handler too.
+// moved there) it would suspend the program again on its way out. It is blocked before the look,
+// so that nothing but the comparison comes between the look and the change, and each attempt
+// that a signal interrupts looks again. Called by a handler too.
 void putBack() {
-    struct termios now;
-    if (tcgetattr(window.fd, &now) != 0 || !stillRaw(now)) return;
     sigset_t ttou, before;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &ttou, &before);
-    while (tcsetattr(window.fd, TCSANOW, &window.found) != 0 && errno == EINTR) {
+    struct termios now;
+    while (tcgetattr(window.fd, &now) == 0 && stillRaw(now) && tcsetattr(window.fd, TCSANOW, &window.found) != 0 &&
+           errno == EINTR) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -180,7 +190,11 @@ bool makeRaw() {
     if (stillRaw(now)) return true;
     window.found = now;
     window.raw = rawFrom(now);
-    return withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) == 0;
+    if (withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) != 0) return false;
+    // What the terminal took, which a driver may have adjusted, is what "still raw" compares with.
+    struct termios taken;
+    if (tcgetattr(window.fd, &taken) == 0) window.raw = taken;
+    return true;
 }
 
 bool isFault(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
