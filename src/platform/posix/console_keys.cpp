@@ -99,6 +99,28 @@ int waitForInput(int fd, const struct timespec* wait, const sigset_t* during) {
 
 bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
+// Whether SIGTTOU would suspend the program: the terminal sends it for a change of its settings
+// from the background only when it is neither ignored nor blocked, and lets the change be made
+// otherwise.
+bool suspendedBySigttou() {
+    struct sigaction found;
+    sigset_t blocked;
+    if (sigaction(SIGTTOU, nullptr, &found) != 0 || pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0) return false;
+    return (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL && sigismember(&blocked, SIGTTOU) != 1;
+}
+
+// Waits for the terminal's foreground as a change of its settings would, without making one:
+// from the background the process group is sent SIGTTOU, as the terminal sends it, which
+// suspends it until the shell continues it, in the foreground or not; then the program looks
+// once more. The look is made once: where SIGTTOU suspends nothing (found ignored or blocked, or
+// an orphaned process group, where the kernel drops it), a loop would never end. False when the
+// program is still in the background.
+bool waitUntilInForeground(int fd) {
+    if (inForeground(fd)) return true;
+    if (suspendedBySigttou()) kill(0, SIGTTOU);
+    return inForeground(fd);
+}
+
 // The prompt's key window. The fault handler reads it too.
 struct KeyWindow {
     volatile sig_atomic_t fd = -1;
@@ -397,11 +419,11 @@ void beginConsoleKeys(bool waitForForeground) {
     }
     // A job in the background waits here, suspended by SIGTTOU, until the shell brings it to the
     // foreground, before any signal is guarded: a kill sent meanwhile (with the continue that a
-    // shell's kill adds) ends it, as it would any program. The settings are looked up once in
-    // the foreground, where the shell has put its own. No handler of the program's own exists
-    // yet, so no signal interrupts the change: the kernel makes it again after the continue.
+    // shell's kill adds) ends it, as it would any program. The wait writes no settings: settings
+    // read before it and written after it would undo what the shell or another program set
+    // meanwhile. Still in the background after it, the program has no key window.
     struct termios found;
-    if (tcgetattr(fd, &found) != 0 || tcsetattr(fd, TCSANOW, &found) != 0 || tcgetattr(fd, &found) != 0) {
+    if (!waitUntilInForeground(fd) || tcgetattr(fd, &found) != 0) {
         close(fd);
         return;
     }
