@@ -19,7 +19,8 @@
 //   SIGCHLD, SIGURG,       as found: their default is to go on, and they never touch the terminal
 //   SIGWINCH
 //   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
-//                          which must suspend it there; the prompt waits for the foreground before its guard
+//                          which must suspend it there; before its guard the prompt sends its process group
+//                          SIGTTOU itself, as the terminal would, to wait for the foreground
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
 //                          the output timer
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
@@ -36,9 +37,9 @@
 // it is put back when the stage ends. A signal found ignored (nohup, a background job without
 // job control) stays ignored at every stage, and so does one found with a handler. The prompt is
 // the only time the terminal is raw, and "put back" means the settings found, only while the
-// terminal still has the ones the window set: a program that changed them meanwhile (another
-// copy of this one, a pager) keeps its own. The split's signals live in split_signals.cpp, whose
-// header says more of the split's column.
+// terminal has exactly the settings it had once the window made it raw: a program that changed
+// anything meanwhile (another copy of this one, a pager) keeps its own. The split's signals live
+// in split_signals.cpp, whose header says more of the split's column.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
