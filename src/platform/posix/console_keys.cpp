@@ -114,11 +114,13 @@ bool suspendedBySigttou() {
 // from the background the process group is sent SIGTTOU, as the terminal sends it, which
 // suspends it until the shell continues it, in the foreground or not; then the program looks
 // once more. The look is made once: where SIGTTOU suspends nothing (found ignored or blocked, or
-// an orphaned process group, where the kernel drops it), a loop would never end. False when the
-// program is still in the background.
+// an orphaned process group, where the kernel drops it), a loop would never end. A terminal
+// without a foreground group sends nothing either. False when the program is still not in the
+// foreground.
 bool waitUntilInForeground(int fd) {
-    if (inForeground(fd)) return true;
-    if (suspendedBySigttou()) kill(0, SIGTTOU);
+    pid_t front = tcgetpgrp(fd);
+    if (front == getpgrp()) return true;
+    if (front > 0 && suspendedBySigttou()) kill(0, SIGTTOU);
     return inForeground(fd);
 }
 
