@@ -153,7 +153,8 @@ struct termios rawFrom(const struct termios& found) {
 // word, every control character and both speeds. Only the fields the window changes would not
 // do: a pager started with the prompt sets its mode from the window's raw one, and that mode
 // equals it in those fields (less turns ECHOE, ECHOK and ECHONL off as well). A program that sets
-// exactly the window's settings cannot be told apart from the window, and gets them put back.
+// exactly the window's settings cannot be told apart from the window, and has the settings
+// found put back under it.
 bool stillRaw(const struct termios& now) {
     const struct termios& raw = window.raw;
     if (now.c_iflag != raw.c_iflag || now.c_oflag != raw.c_oflag || now.c_cflag != raw.c_cflag ||
