@@ -156,6 +156,123 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     }
 }
 
+// A pager started with the prompt, as `kavren ... | less` starts it, saves the settings once the
+// prompt has made the terminal raw, and sets its own mode from them, which equals the prompt's in
+// every field that the prompt changes: answered, the prompt leaves that mode to the pager while it
+// runs, and the pager's keys are neither echoed nor wait for Enter. (The raw settings that the
+// pager saved are what it puts back at its end; the program cannot mend that.)
+TEST_F(SharedTerminal, APagerStartedWithThePromptKeepsItsMode) {
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    const std::string script = "sh -c 'echo \"[pid $$]\" >/dev/tty; exec \"$0\" \"$@\"' \"$0\" \"$@\" | " +
+                               std::string(TERMINAL_PAGER) + " raw";
+    ASSERT_TRUE(session.start(inShell(script, {"s", "/S10"}), folder.path()));
+    ASSERT_TRUE(session.waitFor(Question));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    const struct termios raw = session.settings();
+    writeWholeFile(folder / "raw", "");
+    ASSERT_TRUE(session.waitFor("[pager mode]"));
+    const struct termios pagerMode = session.settings();
+    ASSERT_FALSE(sameSettings(pagerMode, raw)) << "the pager's mode is the prompt's";
+    session.type("y");
+    // The pager waits for its key once the program has ended.
+    ASSERT_TRUE(session.waitFor("[pager key]"));
+    ASSERT_TRUE(sameSettings(session.settings(), pagerMode)) << "the prompt put back its settings under the pager";
+    session.type("q");
+    EXPECT_TRUE(session.waitFor("[pager got q]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_NE(session.output().find(Question + "Y\n" + smallSplitOutput(false)), std::string::npos) << session.output();
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// Started in the background, the program waits for the foreground without writing the
+// terminal's settings: the shell changes them while the job is stopped there (as an interactive
+// shell puts its own back) and then brings it to the foreground, and the prompt finds that change
+// and puts it back at its end; settings read before the stop and written after it would undo it.
+TEST_F(SharedTerminal, AChangeMadeWhileTheJobWaitsForTheForegroundStays) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    pid_t program = startAsJob(session,
+                               "\"$0\" \"$@\" & echo \"[pid $!]\"; read go; stty -echo -icanon; fg %1 >/dev/null; "
+                               "echo \"[status $?]\"");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(waitUntilStopped(program)) << "the program was not stopped in the background";
+    session.type("\n");
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("[status 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    struct termios changed = session.initialSettings();
+    changed.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the change made while the job was stopped is lost";
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// Still in the background after its one wait for the foreground, the prompt has no terminal to
+// ask: continued there by the shell, with SIGTTOU found ignored (nothing stops it), or in an
+// orphaned process group (whose SIGTTOU the kernel drops), it says so and splits nothing, and
+// leaves the terminal alone: it never takes the terminal raw under the job in front.
+TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
+    // The job, sh ./job and the program's command, runs the program once the file go exists.
+    const std::string job = R"(while [ ! -e go ]; do sleep 0.01; done; exec "$@")";
+    struct Case {
+        const char* what;
+        const char* script;  // runs the job as "$0" "$@" and echoes "[pid N]"
+        bool stoppedFirst;   // the job is stopped, and continued by an Enter typed for the script
+        const char* ending;  // what the script prints once the job has ended; none when it cannot know
+    } cases[] = {
+        {"continued in the background",
+         R"(set -m; "$0" "$@" & echo "[pid $!]"; read go; bg %1 >/dev/null; wait %1; echo "[status $?]")", true,
+         "[status 255]"},
+        {"SIGTTOU found ignored",
+         R"(set -m; sh -c "trap '' TTOU; exec \"\$0\" \"\$@\"" "$0" "$@" & echo "[pid $!]"; wait %1; echo "[status $?]")",
+         false, "[status 255]"},
+        {"an orphaned process group",
+         R"(dash -c 'set -m; "$0" "$@" & echo "[pid $!]"' "$0" "$@"; echo '[orphaned]'; read go)", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSource();
+        writeWholeFile(folder / "job", job);
+        TerminalSession session;
+        std::vector<std::string> argv = inShell(c.script, {"s", "/S10"});
+        argv[0] = "/bin/dash";
+        argv.insert(argv.begin() + 3, {"sh", "./job"});
+        ASSERT_TRUE(session.start(argv, folder.path()));
+        ASSERT_TRUE(session.waitFor("[pid "));
+        pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+        if (c.ending == nullptr) {
+            ASSERT_TRUE(session.waitFor("[orphaned]"));
+        }
+        writeWholeFile(folder / "go", "");
+        if (c.stoppedFirst) {
+            ASSERT_TRUE(waitUntilStopped(program)) << "the program was not stopped in the background";
+            session.type("\n");
+        }
+        ASSERT_TRUE(session.waitFor("\nExecution not confirmed.\n")) << session.output();
+        EXPECT_EQ(waitUntilEnded(program), "");
+        // After the question, and the echo of the Enter typed for the script.
+        EXPECT_NE(session.output().find("\nERROR: No console to confirm the split; use /F to split without "
+                                        "confirmation.\n\nExecution not confirmed.\n"),
+                  std::string::npos)
+            << session.output();
+        if (c.ending != nullptr) {
+            EXPECT_TRUE(session.waitFor(c.ending)) << session.output();
+        } else {
+            session.type("\n");
+        }
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+        EXPECT_TRUE(parts().empty());
+    }
+}
+
 // Started in the background of a shell with job control, the program is stopped before its
 // prompt (SIGTTOU); a shell's kill of the stopped job, SIGTERM and then SIGCONT, ends it as it
 // would any program, with the terminal untouched.

@@ -26,7 +26,8 @@
 //   SIGCHLD, SIGURG,       as found: their default is to go on, and they never touch the terminal
 //   SIGWINCH
 //   SIGTTIN, SIGTTOU       as found: the terminal sends them for the program's own calls from the background,
-//                          which must suspend it there; the prompt waits for the foreground before its guard
+//                          which must suspend it there; before its guard the prompt sends its process group
+//                          SIGTTOU itself, as the terminal would, to wait for the foreground
 //   SIGALRM                as any other signal below until the first stop request, and from then to the exit
 //                          the output timer, unblocked on the working thread during the split whatever was found
 //   SIGPIPE, SIGXFSZ       ignored for the whole run
@@ -46,8 +47,8 @@
 // alone excepted, and its key typed after the answer is nothing. A signal key typed after the
 // answer counts only where the settings found make it a signal (ISIG). The prompt is the only
 // time the terminal is raw, and "put back" means the settings found, only while the terminal
-// still has the ones the window set: a program that changed them meanwhile (another copy of this
-// one, a pager) keeps its own.
+// has exactly the settings it had once the window made it raw: a program that changed anything
+// meanwhile (another copy of this one, a pager) keeps its own.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
@@ -115,6 +116,30 @@ int waitForInput(int fd, const struct timespec* wait, const sigset_t* during, bo
 
 bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
+// Whether SIGTTOU would suspend the program: the terminal sends it for a change of its settings
+// from the background only when it is neither ignored nor blocked, and lets the change be made
+// otherwise.
+bool suspendedBySigttou() {
+    struct sigaction found;
+    sigset_t blocked;
+    if (sigaction(SIGTTOU, nullptr, &found) != 0 || pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0) return false;
+    return (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL && sigismember(&blocked, SIGTTOU) != 1;
+}
+
+// Waits for the terminal's foreground as a change of its settings would, without making one:
+// from the background the process group is sent SIGTTOU, as the terminal sends it, which
+// suspends it until the shell continues it, in the foreground or not; then the program looks
+// once more. The look is made once: where SIGTTOU suspends nothing (found ignored or blocked, or
+// an orphaned process group, where the kernel drops it), a loop would never end. A terminal
+// without a foreground group sends nothing either. False when the program is still not in the
+// foreground.
+bool waitUntilInForeground(int fd) {
+    pid_t front = tcgetpgrp(fd);
+    if (front == getpgrp()) return true;
+    if (front > 0 && suspendedBySigttou()) kill(0, SIGTTOU);
+    return inForeground(fd);
+}
+
 // The prompt's key window. The fault handler reads it too.
 struct KeyWindow {
     volatile sig_atomic_t fd = -1;
@@ -140,24 +165,35 @@ struct termios rawFrom(const struct termios& found) {
     return raw;
 }
 
-// Whether the terminal has the settings the window set, in the fields the window changed.
+// Whether the terminal has exactly the settings it had once the window made it raw: every flag
+// word, every control character and both speeds. Only the fields the window changes would not
+// do: a pager started with the prompt sets its mode from the window's raw one, and that mode
+// equals it in those fields (less turns ECHOE, ECHOK and ECHONL off as well). A program that sets
+// exactly the window's settings cannot be told apart from the window, and has the settings
+// found put back under it.
 bool stillRaw(const struct termios& now) {
     const struct termios& raw = window.raw;
-    return ((now.c_lflag ^ raw.c_lflag) & RawLocalOff) == 0 && ((now.c_iflag ^ raw.c_iflag) & RawInputOff) == 0 &&
-           now.c_cc[VMIN] == raw.c_cc[VMIN] && now.c_cc[VTIME] == raw.c_cc[VTIME];
+    if (now.c_iflag != raw.c_iflag || now.c_oflag != raw.c_oflag || now.c_cflag != raw.c_cflag ||
+        now.c_lflag != raw.c_lflag || cfgetispeed(&now) != cfgetispeed(&raw) || cfgetospeed(&now) != cfgetospeed(&raw))
+        return false;
+    for (int i = 0; i < NCCS; ++i)
+        if (now.c_cc[i] != raw.c_cc[i]) return false;
+    return true;
 }
 
 // Puts back the settings found, unless someone else has changed the terminal since the window
 // made it raw. SIGTTOU is blocked for it: from the background (a job stopped at the prompt and
-// moved there) it would suspend the program again on its way out. Called by a handler too.
+// moved there) it would suspend the program again on its way out. It is blocked before the look,
+// so that nothing but the comparison comes between the look and the change, and each attempt
+// that a signal interrupts looks again. Called by a handler too.
 void putBack() {
-    struct termios now;
-    if (tcgetattr(window.fd, &now) != 0 || !stillRaw(now)) return;
     sigset_t ttou, before;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &ttou, &before);
-    while (tcsetattr(window.fd, TCSANOW, &window.found) != 0 && errno == EINTR) {
+    struct termios now;
+    while (tcgetattr(window.fd, &now) == 0 && stillRaw(now) && tcsetattr(window.fd, TCSANOW, &window.found) != 0 &&
+           errno == EINTR) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -197,7 +233,11 @@ bool makeRaw() {
     if (stillRaw(now)) return true;
     window.found = now;
     window.raw = rawFrom(now);
-    return withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) == 0;
+    if (withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) != 0) return false;
+    // What the terminal took, which a driver may have adjusted, is what "still raw" compares with.
+    struct termios taken;
+    if (tcgetattr(window.fd, &taken) == 0) window.raw = taken;
+    return true;
 }
 
 bool isFault(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
@@ -415,11 +455,11 @@ void beginPromptKeys() {
     }
     // A job in the background waits here, suspended by SIGTTOU, until the shell brings it to the
     // foreground, before any signal is guarded: a kill sent meanwhile (with the continue that a
-    // shell's kill adds) ends it, as it would any program. The settings are looked up once in
-    // the foreground, where the shell has put its own. No handler of the program's own exists
-    // yet, so no signal interrupts the change: the kernel makes it again after the continue.
+    // shell's kill adds) ends it, as it would any program. The wait writes no settings: settings
+    // read before it and written after it would undo what the shell or another program set
+    // meanwhile. Still in the background after it, the program has no key window.
     struct termios found;
-    if (tcgetattr(fd, &found) != 0 || tcsetattr(fd, TCSANOW, &found) != 0 || tcgetattr(fd, &found) != 0) {
+    if (!waitUntilInForeground(fd) || tcgetattr(fd, &found) != 0) {
         close(fd);
         return;
     }
