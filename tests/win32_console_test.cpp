@@ -136,6 +136,62 @@ TEST_F(Win32Console, KeysInTheWin32ConsoleInput) {
     }
 }
 
+// A Ctrl+C outside the prompt's window and the split ends the program as Windows ends one without a
+// handler, with STATUS_CONTROL_C_EXIT, which Wine gives a Win32 parent in full; with no handler Wine
+// would end it with 0, the status of a split that succeeded. A helper beside kavren.exe holds the
+// program in a write to its standard output, a pipe it has filled, sends Ctrl+C to its console
+// and prints the status as GetExitCodeProcess gives it. To a pipe the output is held in a buffer
+// of OutputBufferSize bytes, written when it is full: the question is written at once, before the
+// prompt's window; a failed split's report fills the buffer when the percentage lines before it
+// leave it less room than the report takes, after the split's handler and the drain.
+TEST_F(Win32Console, ACtrlCOutsideThePromptAndTheSplitEndsAsOnWindows) {
+    if (!TestingWin32) GTEST_SKIP() << "Win32 console events and exit statuses";
+    const std::string sender =
+        (std::filesystem::path(programCommand().back()).parent_path() / "ctrl_c_sender.exe").string();
+    constexpr size_t OutputBufferSize = 4096;
+    // Parts of one byte of 300, each a percentage line; the part that already exists ends the split
+    // where less than the report is left of the buffer, with room for the CR that each line feed
+    // gets: the report, "CANNOT OPEN FILE: Error creating file 's_...' (...)", takes more than 40.
+    constexpr int SourceSize = 300;
+    auto failingPart = [&](const std::string& before) {
+        std::vector<int> percents{0};
+        for (int part = 1; part <= SourceSize; ++part) {
+            std::string printed = before + "\n" + progress(percents);
+            if (printed.size() > OutputBufferSize - 40 && printed.size() <= OutputBufferSize - 15)
+                return partName("s", part, 3);
+            percents.push_back(part * 100 / SourceSize);
+        }
+        return std::string();
+    };
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::vector<std::string> arguments;
+        std::string existingPart;
+    } cases[] = {
+        {"at the question, before the prompt's window", "-", {"s", "/S10"}, ""},
+        {"after y, as a failed split's report goes out", "y", {"s", "/S1"}, failingPart("Y\n")},
+        {"with /F, as a failed split's report goes out", "-", {"s", "/S1", "/F"}, failingPart("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.empty();
+        writeWholeFile(folder / "s", c.existingPart.empty() ? source : patternBytes(SourceSize));
+        if (!c.existingPart.empty()) writeWholeFile(folder / c.existingPart, "x");
+        std::vector<std::string> argv{programCommand().front(), sender, c.keys, programCommand().back()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        TerminalSession session;
+        ASSERT_TRUE(session.start(argv, folder.path()));
+        EXPECT_EQ(session.waitExit(), 0);
+        const std::string output = session.output();
+        const std::string ending = "exit status: -1073741510\n";
+        EXPECT_TRUE(output.size() >= ending.size() &&
+                    output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+            << output;
+        EXPECT_EQ(output.find("Done."), std::string::npos) << output;
+    }
+}
+
 // Nor is it a part: on Windows "CON.x_1" names the console, which would show the source's bytes
 // while the split says "Done.".
 TEST_F(Win32Console, TheConsoleIsNoPart) {

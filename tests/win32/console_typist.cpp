@@ -14,50 +14,15 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-HANDLE consoleInput() {
-    return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
-}
-
-void addKey(INPUT_RECORD* records, DWORD* count, char character, WORD key, DWORD controls) {
-    for (BOOL down : {TRUE, FALSE}) {
-        INPUT_RECORD& record = records[(*count)++];
-        memset(&record, 0, sizeof record);
-        record.EventType = KEY_EVENT;
-        record.Event.KeyEvent.bKeyDown = down;
-        record.Event.KeyEvent.wRepeatCount = 1;
-        record.Event.KeyEvent.wVirtualKeyCode = key;
-        record.Event.KeyEvent.uChar.AsciiChar = character;
-        record.Event.KeyEvent.dwControlKeyState = controls;
-    }
-}
-
-bool type(HANDLE input, const char* keys) {
-    INPUT_RECORD records[64];
-    DWORD count = 0;
-    for (const char* key = keys; *key != '\0' && *key != '-' && count + 2 <= 64; ++key) {
-        if (key[0] == '^' && key[1] == 'C') {
-            addKey(records, &count, 3, 'C', LEFT_CTRL_PRESSED);
-            ++key;
-        } else {
-            addKey(records, &count, *key, static_cast<WORD>(VkKeyScanA(*key) & 0xff), 0);
-        }
-    }
-    DWORD written = 0;
-    return count == 0 || (WriteConsoleInputA(input, records, count, &written) && written == count);
-}
-
-}  // namespace
+#include "typed_keys.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: console_typist BEFORE AT_PROMPT PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    HANDLE input = consoleInput();
-    if (input == INVALID_HANDLE_VALUE || !type(input, argv[1])) {
+    HANDLE input = openConsoleInput();
+    if (input == INVALID_HANDLE_VALUE || !typeKeys(input, argv[1])) {
         fprintf(stderr, "console_typist: no console input to type into\n");
         return 2;
     }
@@ -75,11 +40,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "console_typist: cannot start %s (%lu)\n", argv[3], GetLastError());
         return 2;
     }
-    // The window is open once processed input is off; the wait ends too when the program does.
-    DWORD mode = ENABLE_PROCESSED_INPUT;
-    while (WaitForSingleObject(program.hProcess, 10) == WAIT_TIMEOUT)
-        if (GetConsoleMode(input, &mode) && (mode & ENABLE_PROCESSED_INPUT) == 0) break;
-    if ((mode & ENABLE_PROCESSED_INPUT) == 0 && !type(input, argv[2]))
+    if (waitForKeyWindow(program.hProcess, input) && !typeKeys(input, argv[2]))
         fprintf(stderr, "console_typist: typing failed\n");
     WaitForSingleObject(program.hProcess, INFINITE);
     DWORD status = 2;
