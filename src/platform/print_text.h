@@ -1,20 +1,30 @@
 // The program's own text for standard output, formatted as printf formats it and handed over in
 // one call. On a console standard output is unbuffered, and the C library of mingw-w64 writes an
 // unbuffered printf a character at a time: a percentage line would be 21 writes to the console,
-// each of which the console draws. One fwrite is one write, whatever the library.
+// each of which the console draws. One fwrite is one write, whatever the library. A buffered
+// stream takes the text whole anyway, so there it is formatted straight into the stream's buffer:
+// formatting it twice cost about a third more instructions a pass of the copy, for the line that
+// a file gets after every pass.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/standard_output.h"
 
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 inline void
 printText(const char* format, ...) {
-    char text[1024];
     va_list arguments;
     va_start(arguments, format);
+    if (standardOutputIsBuffered()) {
+        vprintf(format, arguments);
+        va_end(arguments);
+        return;
+    }
+    char text[1024];
     int length = vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     if (length < 0) return;
