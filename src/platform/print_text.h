@@ -3,7 +3,7 @@
 // unbuffered printf a character at a time: a percentage line would be 21 writes to the console,
 // each of which the console draws. One fwrite is one write, whatever the library. A buffered
 // stream takes the text whole anyway, so there it is formatted straight into the stream's buffer:
-// formatting it twice cost about a third more instructions a pass of the copy, for the line that
+// formatting it twice cost about a quarter more instructions a pass of the copy, for the line that
 // a file gets after every pass.
 #pragma once
 
