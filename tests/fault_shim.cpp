@@ -211,6 +211,7 @@ int sched_yield() {
 
 int tcsetattr(int fd, int when, const struct termios* settings) {
     if (isWatched(fd) && putsCanonicalModeBack(fd, settings) && strikes(Restore)) return -1;
+    if (isWatched(fd) && strikes(SettingsChange)) return -1;
     return realTcsetattr()(fd, when, settings);
 }
 

@@ -17,7 +17,7 @@
 namespace faultShim {
 
 // The calls the shim can fail, named in FAULT_SHIM_CALL by callNames.
-enum Call { Read, Write, Close, ModeChange, Restore, PipeCreation, ThreadStart, CallCount };
+enum Call { Read, Write, Close, ModeChange, Restore, SettingsChange, PipeCreation, ThreadStart, CallCount };
 extern const char* const callNames[];
 
 struct Settings {

@@ -5,9 +5,10 @@
 // variables, which this file reads:
 //
 //   FAULT_SHIM_PATH    a pattern (fnmatch) of the paths whose descriptors it watches
-//   FAULT_SHIM_CALL    read, write, close, fchmod or restore: the call to fail on a watched
-//                      descriptor (restore is a tcsetattr that gives a watched terminal that
-//                      is out of canonical mode its canonical mode back: settings put back);
+//   FAULT_SHIM_CALL    read, write, close, fchmod, restore or tcsetattr: the call to fail on a
+//                      watched descriptor (restore is a tcsetattr that gives a watched terminal
+//                      that is out of canonical mode its canonical mode back: settings put
+//                      back; tcsetattr is any change of a watched terminal's settings);
 //                      pipe or pthread_create: the call to fail, whatever it is for (a
 //                      pthread_create that fails returns the error and starts no thread)
 //   FAULT_SHIM_AT      which call of that kind fails, 1 for the first
@@ -85,7 +86,7 @@
 
 namespace faultShim {
 
-const char* const callNames[] = {"read", "write", "close", "fchmod", "restore", "pipe", "pthread_create"};
+const char* const callNames[] = {"read", "write", "close", "fchmod", "restore", "tcsetattr", "pipe", "pthread_create"};
 static_assert(sizeof callNames / sizeof *callNames == CallCount);
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,50 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
         EXPECT_EQ(session.waitExit(), 0);
         EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt put back what it found";
     }
+}
+
+// A prompt that finds the terminal raw already, with exactly the settings it would give it (those
+// of a prompt started a moment before it on the same terminal), changes nothing, and writes
+// nothing at its end: settings looked at before another program's change and written after it
+// would undo that change. The shim holds the first change of the terminal's settings until the
+// script has changed them itself and the test has seen the change; the prompt makes none, so it is answered and ends
+// while nothing holds it, and the change stays. (Three prompts started together left the terminal raw that way: the
+// second found the first's raw settings, and put them back over the cooked ones that the first had just put back.)
+TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = {std::string("LD_PRELOAD=") + faultShimPath(),
+                           "FAULT_SHIM_PATH=/dev/tty",
+                           "FAULT_SHIM_CALL=tcsetattr",
+                           "FAULT_SHIM_AT=1",
+                           "FAULT_SHIM_HOLD=1",
+                           "FAULT_SHIM_MARK=held",
+                           "FAULT_SHIM_RELEASE=released"};
+    const std::string script =
+        "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr min 1 time 0; "
+        "(while [ ! -e go ]; do sleep 0.01; done; stty icanon echo </dev/tty; echo '[changed]') & "
+        "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    session.type("y");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            session.readOutput(10);
+            return std::filesystem::exists(folder / "held") || session.output().find("[ended ") != std::string::npos;
+        },
+        20000));
+    writeWholeFile(folder / "go", "");
+    ASSERT_TRUE(session.waitFor("[changed]"));
+    const struct termios changed = session.settings();
+    ASSERT_NE(changed.c_lflag & ICANON, 0u);
+    writeWholeFile(folder / "released", "");
+    ASSERT_TRUE(session.waitFor("[ended 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt wrote its stale settings over the change";
+    EXPECT_EQ(parts().size(), 5u);
 }
 
 // A pager started with the prompt, as `kavren ... | less` starts it, saves the settings once the

@@ -48,7 +48,8 @@
 // answer counts only where the settings found make it a signal (ISIG). The prompt is the only
 // time the terminal is raw, and "put back" means the settings found, only while the terminal
 // has exactly the settings it had once the window made it raw: a program that changed anything
-// meanwhile (another copy of this one, a pager) keeps its own.
+// meanwhile (another copy of this one, a pager) keeps its own; a window that found the terminal
+// with exactly its raw settings already (another copy's) writes none.
 //
 // Handlers run as signal handlers: they call only async-signal-safe functions and keep errno.
 #include "platform/posix/console_keys.h"
@@ -165,21 +166,23 @@ struct termios rawFrom(const struct termios& found) {
     return raw;
 }
 
-// Whether the terminal has exactly the settings it had once the window made it raw: every flag
-// word, every control character and both speeds. Only the fields the window changes would not
-// do: a pager started with the prompt sets its mode from the window's raw one, and that mode
-// equals it in those fields (less turns ECHOE, ECHOK and ECHONL off as well). A program that sets
-// exactly the window's settings cannot be told apart from the window, and has the settings
-// found put back under it.
-bool stillRaw(const struct termios& now) {
-    const struct termios& raw = window.raw;
-    if (now.c_iflag != raw.c_iflag || now.c_oflag != raw.c_oflag || now.c_cflag != raw.c_cflag ||
-        now.c_lflag != raw.c_lflag || cfgetispeed(&now) != cfgetispeed(&raw) || cfgetospeed(&now) != cfgetospeed(&raw))
+// Whether two records of the terminal's settings are the same: every flag word, every control
+// character and both speeds (field by field: memcmp would compare padding too).
+bool sameSettings(const struct termios& a, const struct termios& b) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag ||
+        cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b))
         return false;
     for (int i = 0; i < NCCS; ++i)
-        if (now.c_cc[i] != raw.c_cc[i]) return false;
+        if (a.c_cc[i] != b.c_cc[i]) return false;
     return true;
 }
+
+// Whether the terminal has exactly the settings it had once the window made it raw. Only the
+// fields the window changes would not do: a pager started with the prompt sets its mode from the
+// window's raw one, and that mode equals it in those fields (less turns ECHOE, ECHOK and ECHONL
+// off as well). A program that sets exactly the window's settings cannot be told apart from the
+// window, and has the settings found put back under it.
+bool stillRaw(const struct termios& now) { return sameSettings(now, window.raw); }
 
 // Puts back the settings found, unless someone else has changed the terminal since the window
 // made it raw. SIGTTOU is blocked for it: from the background (a job stopped at the prompt and
@@ -187,6 +190,10 @@ bool stillRaw(const struct termios& now) {
 // so that nothing but the comparison comes between the look and the change, and each attempt
 // that a signal interrupts looks again. Called by a handler too.
 void putBack() {
+    // A window that found the terminal raw already (another prompt's settings) changed nothing:
+    // its write could change the terminal only where another program changed it since the look,
+    // and would undo that change.
+    if (sameSettings(window.found, window.raw)) return;
     sigset_t ttou, before;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
@@ -233,6 +240,8 @@ bool makeRaw() {
     if (stillRaw(now)) return true;
     window.found = now;
     window.raw = rawFrom(now);
+    // Raw already, with another copy's settings: a write could only undo a change made since.
+    if (sameSettings(window.raw, now)) return true;
     if (withSignalsLetIn([] { return tcsetattr(window.fd, TCSANOW, &window.raw); }) != 0) return false;
     // What the terminal took, which a driver may have adjusted, is what "still raw" compares with.
     struct termios taken;
