@@ -6,8 +6,11 @@
 # a warning and its program hardening-check; the RPM carries the project's own changelog, is not
 # relocatable and passes rpmlint where it is installed; the Windows program carries its version
 # resource and manifest. The Debian package and the RPM are stripped, with a debug package beside
-# each whose debug file has the program's build ID; a build configured with
-# DEB_BUILD_OPTIONS=nostrip, made here from the source tree, keeps the symbols and makes none.
+# each whose debug file has the program's build ID (the RPM's providing it); a build configured
+# with DEB_BUILD_OPTIONS=nostrip, made here from the source tree, keeps the symbols and makes
+# none, and so does one without debug information. The static tarball carries what the C
+# library's LGPL asks for: its licence, its copyright file and a notice of its version, the
+# relinking and its source.
 # With "build", README's recipes install a build folder into a scratch prefix, stripped, and
 # remove it again, a staged install too, and nothing that is not the build's own; and the
 # release flags are checked: the levels -g -O2 and -DNDEBUG on every system and with hardening
@@ -167,11 +170,18 @@ usr/share/man/man1/kavren.1.gz"
     # The md5sums that dpkg --verify reads name the package's files as they are.
     (cd debug && dpkg-deb --ctrl-tarfile "$dbgsym" | tar -xO ./md5sums | md5sum -c --quiet) || fail "the debug package's md5sums are wrong"
     find debug -type f -perm /111 | grep -q . && fail "the debug package has executable files: $(find debug -type f -perm /111)"
-    # Built with nostrip, the program keeps its symbols and there is no debug package.
+    # Built with nostrip, the program keeps its symbols and there is no debug package; built
+    # without debug information, it is stripped and there is none either.
     build_and_pack "$work/nostrip" DEB "" DEB_BUILD_OPTIONS=nostrip
     ls "$work"/nostrip/*.ddeb > /dev/null 2>&1 && fail "nostrip made a debug package"
     dpkg -x "$work"/nostrip/kavren_*.deb nostrip-root
     has_symbols nostrip-root/usr/bin/kavren || fail "the nostrip package's program has no symbols"
+    build_and_pack "$work/nodebug" DEB "" CXXFLAGS=-O2
+    ls "$work"/nodebug/*.ddeb > /dev/null 2>&1 && fail "a build without debug information made a debug package"
+    dpkg -x "$work"/nodebug/kavren_*.deb nodebug-root
+    check_stripped nodebug-root/usr/bin/kavren
+    lintian -EvIL +pedantic --fail-on error,warning "$work"/nodebug/kavren_*.deb 2>/dev/null > lintian.txt ||
+        fail "lintian on the package without debug information: $(cat lintian.txt)"
     ;;
 rpm)
     query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
@@ -182,7 +192,15 @@ rpm)
     query '%{URL}' | grep -q "kavren.example.org" || fail "no address of the project's"
     [ "$(rpm -qpL "$package" 2>/dev/null)" = /usr/share/licenses/kavren/LICENSE ] || fail "the licence is not marked as %license"
     [ "$(query '%{PREFIXES}')" = "(none)" ] || fail "the package is relocatable: $(query '%{PREFIXES}')"
-    query '%{PACKAGER}' | grep -q "KAVREN developers" || fail "packager: $(query '%{PACKAGER}')"
+    # The packager and the vendor are the distribution's to name.
+    [ "$(query '%{PACKAGER} %{VENDOR}')" = "(none) (none)" ] || fail "packager and vendor: $(query '%{PACKAGER} %{VENDOR}')"
+    # The build file is made from this CMake's own template, whose inner names it uses.
+    template=$here/packaging/rpm/kavren.spec.in
+    made_for=$(sed -n 's/^# cpackrpm-sha256 \([0-9a-f]*\).*/\1/p' "$template")
+    echo 'message("${CMAKE_ROOT}")' > cmake_root.cmake
+    cpack_rpm=$(cmake -P cmake_root.cmake 2>&1)/Modules/Internal/CPack/CPackRPM.cmake
+    [ "$(sha256sum < "$cpack_rpm" | cut -d' ' -f1)" = "$made_for" ] ||
+        fail "$template was made from another CMake's CPackRPM.cmake than $cpack_rpm: make it again from this one's template (CPACK_RPM_GENERATE_USER_BINARY_SPECFILE_TEMPLATE)"
     # The history is the Debian changelog's: its version, maintainer and each change.
     rpm -qp --changelog "$package" 2>/dev/null > changelog.txt
     head -n1 changelog.txt | grep -q "^\* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]\{4\} KAVREN developers <.*> - 1\.1-1\$" ||
@@ -193,10 +211,12 @@ rpm)
     [ -s missing.txt ] && fail "the changelog lacks: $(cat missing.txt)"
     # rpmlint's complaints allowed: the signature, which a local build cannot have; the tags that
     # come from its default configuration itself (its list of licences is empty, it expects
-    # manual pages compressed with bzip2); and no-manual-page-for-binary, which rpmlint 2.4 gives
-    # every program, since it records the manual pages it finds by their section instead of their
-    # name.
-    check_rpmlint "$package" ': (E: no-signature|W: invalid-license MIT|W: manpage-not-compressed bz2 |W: no-manual-page-for-binary kavren$)'
+    # manual pages compressed with bzip2, and a Packager and a Group tag, which are the
+    # distribution's to set and which Fedora's configuration no longer asks for); and
+    # no-manual-page-for-binary, which rpmlint 2.4 gives every program, since it records the
+    # manual pages it finds by their section instead of their name.
+    defaults='E: no-signature|W: invalid-license MIT|E: no-packager-tag|E: no-group-tag'
+    check_rpmlint "$package" ": ($defaults|W: manpage-not-compressed bz2 |W: no-manual-page-for-binary kavren\$)"
     mkdir root
     rpm2cpio "$package" | (cd root && cpio -idm --quiet)
     # The build ID's link to the program, which the debug package's link points back to.
@@ -222,6 +242,9 @@ usr/share/man/man1/kavren.1.gz"
     mkdir debug
     rpm2cpio "$debuginfo" | (cd debug && cpio -idm --quiet)
     check_debug_file debug root/usr/bin/kavren
+    # The build ID by which dnf debuginfo-install and debuggers find the package.
+    rpm -qp --provides "$debuginfo" 2>/dev/null | grep -qx "debuginfo(build-id) = $id" ||
+        fail "the debug package does not provide debuginfo(build-id) = $id: $(rpm -qp --provides "$debuginfo" 2>/dev/null)"
     sources=usr/src/debug/kavren-1.1/src_0
     readelf --debug-dump=info "$debug" 2>/dev/null | grep -q "DW_AT_name .*: /$sources/src/cli/main.cpp\$" ||
         fail "the debug information does not name /$sources/src/cli/main.cpp"
@@ -229,7 +252,7 @@ usr/share/man/man1/kavren.1.gz"
     # rpmlint's tags that every debug package has: its debug file is the unstripped program
     # without the libraries' names, it holds no documentation, and its build-id link points into
     # the program's package.
-    check_rpmlint "$debuginfo" ': (E: no-signature|W: invalid-license MIT|W: unstripped-binary-or-object /usr/lib/debug/|E: shared-library-without-dependency-information /usr/lib/debug/|W: no-documentation$|W: dangling-relative-symlink /usr/lib/debug/\.build-id/)'
+    check_rpmlint "$debuginfo" ": ($defaults|W: unstripped-binary-or-object /usr/lib/debug/|E: shared-library-without-dependency-information /usr/lib/debug/|W: no-documentation\$|W: dangling-relative-symlink /usr/lib/debug/\\.build-id/)"
     # Built with nostrip, the program keeps its symbols, rpmbuild's own strip included, and there
     # is no debug package; the release carries the distribution's tag where rpm defines one.
     mkdir home
@@ -239,6 +262,12 @@ usr/share/man/man1/kavren.1.gz"
     mkdir nostrip-root
     rpm2cpio nostrip/kavren-1.1-1.kv1.x86_64.rpm | (cd nostrip-root && cpio -idm --quiet)
     has_symbols nostrip-root/usr/bin/kavren || fail "the nostrip package's program has no symbols"
+    # Built without debug information, the program is stripped and there is no debug package.
+    build_and_pack "$work/nodebug" RPM -DKAVREN_RPM_DEBUG_SOURCES=ON CXXFLAGS=-O2
+    [ "$(cd nodebug && ls -- *.rpm)" = kavren-1.1-1.x86_64.rpm ] || fail "a build without debug information made $(cd nodebug && ls -- *.rpm)"
+    mkdir nodebug-root
+    rpm2cpio nodebug/kavren-1.1-1.x86_64.rpm | (cd nodebug-root && cpio -idm --quiet)
+    check_stripped nodebug-root/usr/bin/kavren
     ;;
 tgz)
     mkdir root
@@ -247,6 +276,9 @@ tgz)
     expect_files root "$folder/KAVRN_EN.TXT
 $folder/KAVRN_IT.TXT
 $folder/LICENSE
+$folder/NOTICE
+$folder/glibc/LGPL-2.1
+$folder/glibc/copyright
 $folder/kavren
 $folder/kavren.1"
     program=root/$folder/kavren
@@ -255,6 +287,20 @@ $folder/kavren.1"
     readelf -l "$program" | grep -q "program interpreter" && fail "the program is linked dynamically"
     readelf -d "$program" | grep -q NEEDED && fail "the program needs a shared library"
     cmp "root/$folder/LICENSE" "$here/LICENSE" || fail "the licence differs from LICENSE"
+    # The C library linked in, LGPL 2.1: its licence and copyright file, a notice of its exact
+    # version, how to link the program again, and where its source is, with a written offer.
+    libc_package=$(dpkg-query --search "$(readlink -f "$(${CXX:-g++} -print-file-name=libc.a)")" | sed 's/[:,].*//')
+    cmp "root/$folder/glibc/LGPL-2.1" /usr/share/common-licenses/LGPL-2.1 || fail "glibc/LGPL-2.1 is not the LGPL 2.1"
+    cmp "root/$folder/glibc/copyright" "/usr/share/doc/$libc_package/copyright" || fail "glibc/copyright is not $libc_package's"
+    notice=$(tr '\n' ' ' < "root/$folder/NOTICE" | tr -s ' ')
+    version=$(dpkg-query --show --showformat='${Version}' "$libc_package")
+    source=$(dpkg-query --show --showformat='${source:Package} ${source:Version}' "$libc_package")
+    for text in "GNU C Library (glibc) ${version%-*}" "$libc_package $version" "source package $source" \
+        "Lesser General Public License, version 2.1" "cmake --workflow --preset static" \
+        "https://snapshot.debian.org/package/${source% *}/${source#* }/" "apt-get source ${source% *}=${source#* }" \
+        "Written offer: for at least three years"; do
+        printf '%s' "$notice" | grep -qF -- "$text" || fail "NOTICE does not say \"$text\""
+    done
     # Run from a clean folder with an empty environment, as on a system that has nothing of
     # this one's.
     mkdir clean

@@ -1,0 +1,33 @@
+# The time of the newest entry of a Debian changelog, " -- NAME <MAIL>  Tue, 22 Dec 2026 09:00:00
+# +0000", in seconds since 1970 (UTC), as SOURCE_DATE_EPOCH is given: the packages' time where
+# the source tree has no history of git's to take it from.
+function(kavren_changelog_epoch debian_changelog output_variable)
+  file(STRINGS ${debian_changelog} trailers REGEX "^ -- ")
+  list(GET trailers 0 trailer)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  if(NOT trailer MATCHES ",  ?([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "${debian_changelog}: no date in \"${trailer}\"")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  list(FIND months ${CMAKE_MATCH_2} month)
+  math(EXPR month "${month} + 1")
+  set(year ${CMAKE_MATCH_3})
+  math(EXPR seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+  # Days since 1970-01-01 of a date of the proleptic Gregorian calendar, the year counted from
+  # March so that the leap day comes last.
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+  else()
+    math(EXPR month "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR epoch "${days} * 86400 + ${seconds} - ${offset}")
+  set(${output_variable} ${epoch} PARENT_SCOPE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian_changelog})
+endfunction()
