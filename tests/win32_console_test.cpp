@@ -136,6 +136,43 @@ TEST_F(Win32Console, KeysInTheWin32ConsoleInput) {
     }
 }
 
+// A Ctrl+C that comes as an event while the prompt's window is open, as Wine's terminal console
+// gives the one typed right after the answer: once the last key read has returned it may have been
+// typed during the split, and stops it; while a read waits, or before the read that follows a key
+// that is no answer, it was typed at the question, and is ignored. A helper beside kavren.exe
+// debugs the program, holds it where the Ctrl+C must come and sends it there, whatever the timing:
+// after y, at the program's look at the console input that it makes before its window ends; after
+// a key that is no answer, at its test of the console before the next read (under Wine's C
+// library _getch makes no such call after its read).
+TEST_F(Win32Console, ACtrlCEventAfterTheLastKeyReadStopsTheSplit) {
+    if (!TestingWin32) GTEST_SKIP() << "Win32 console events";
+    const std::string helper =
+        (std::filesystem::path(programCommand().back()).parent_path() / "ctrl_c_at_call.exe").string();
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* call;
+        const char* then;
+        std::string ending;
+    } cases[] = {
+        {"once y's read has returned", "y", "GetNumberOfConsoleInputEvents", "-",
+         "Y\n" + reportOutput({0}, "USER EXIT: Process cancelled by user.") + "exit status: -1\n"},
+        {"while the read waits, then y", "-", "-", "y", "Y\n" + smallSplitOutput() + "exit status: 0\n"},
+        {"after a key that is no answer, then y", "a", "GetConsoleMode", "y",
+         "Y\n" + smallSplitOutput() + "exit status: 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSource();
+        TerminalSession session;
+        ASSERT_TRUE(session.start(
+            {programCommand().front(), helper, c.first, c.call, c.then, programCommand().back(), "s", "/S10"},
+            folder.path()));
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(session.output(), Question + c.ending);
+    }
+}
+
 // A Ctrl+C outside the prompt's window and the split ends the program as Windows ends one without a
 // handler, with STATUS_CONTROL_C_EXIT, which Wine gives a Win32 parent in full; with no handler Wine
 // would end it with 0, the status of a split that succeeded. A helper beside kavren.exe holds the

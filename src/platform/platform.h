@@ -104,14 +104,15 @@ void printOutsideText(const char* before, const char* text, const char* after);
 // which the prompt and the drain each open once with an opening of their own and close with
 // endConsoleKeys; the key reads and tests in between never change the console's settings, so that
 // a key typed between two reads, Ctrl+C included, is a key too. On Win32 a Ctrl+C that comes as a
-// console event while a window is open is ignored, as the key is.
+// console event while a window is open is ignored, as the key is, but for one that comes after the
+// prompt's last read has returned: that is kept, as the key typed after the answer is.
 //
 // The prompt's window makes the console raw (no echo, no Enter, no signal keys) once, and
 // endConsoleKeys puts it back as it was found. On POSIX a job in the background of a shell
 // waits there to be brought to the foreground. Before endConsoleKeys puts the console back it
 // takes, without waiting, what was typed after the last key read: typed during the split, which
 // the drain would throw away. A Ctrl+C there is kept for the next handler added
-// (setConsoleEventHandler).
+// (setConsoleEventHandler); the drain's window keeps none, as no handler follows it.
 void beginPromptKeys();
 // The drain's window: on Win32 the prompt's own; on POSIX none at all, since
 // discardConsoleInput has thrown away every key the drain would read.
