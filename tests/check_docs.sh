@@ -1,13 +1,13 @@
 #!/bin/sh
 # The manual page renders without a warning, and it and the help files tell the user what the
-# program really does: every size preset with its byte count (README's table too), every status
-# name the program can print, one unit for the largest source, and rebuild examples that can
-# never write over the original. The manual page has the sections a distribution
-# expects. The help files are ASCII with CRLF line ends, for Windows' editors.
+# program really does: every size preset with its byte count (README's table too), one unit for
+# the largest source, and rebuild examples that can never write over the original (the status
+# codes have a check of their own, check_status_docs.sh). The manual page has the sections a
+# distribution expects. The help files are ASCII with CRLF line ends, for Windows' editors.
 # Usage: doc_facts | check_docs.sh DOCS_FOLDER
-# doc_facts (tests/doc_facts.cpp) prints the program's own tables: "preset NAME BYTES" lines and
-# "status NAME" lines, the failures a run can end with; and a "grown MESSAGE" line, the message
-# of a source that grew during the split past its part numbers, which every document gives.
+# doc_facts (tests/doc_facts.cpp) prints the program's own tables: "preset NAME BYTES" lines, and
+# a "grown MESSAGE" line, the message of a source that grew during the split past its part
+# numbers, which every document gives.
 docs=$1
 status=0
 fail() { echo "$*"; status=1; }
@@ -15,9 +15,6 @@ unexplained=$(mktemp)
 trap 'rm -f "$unexplained"' EXIT
 
 facts=$(cat)
-statuses=$(printf '%s\n' "$facts" | sed -n 's/^status //p')
-[ -n "$statuses" ] || fail "no status names on standard input"
-
 grown=$(printf '%s\n' "$facts" | sed -n 's/^grown //p')
 [ -n "$grown" ] || fail "no grown source's message on standard input"
 
@@ -54,10 +51,6 @@ for file in "$page" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
         bytes=${pair#*:}
         printf '%s' "$text" | grep -q "$name.\{0,40\}$bytes" || fail "$file: no $name of $bytes bytes"
     done
-    printf '%s\n' "$statuses" | while read -r name; do
-        printf '%s' "$text" | grep -q "$name" || echo "$file: the status $name is not explained"
-    done > "$unexplained"
-    [ -s "$unexplained" ] && fail "$(cat "$unexplained")"
 done
 
 # README's table of switches has every preset too.

@@ -18,13 +18,12 @@ struct Parsed {
     SplitOptions options;
 };
 
-Parsed parse(CommandGrammar grammar, std::vector<std::string> arguments, int inexactArgument = 0) {
+Parsed parse(CommandGrammar grammar, std::vector<std::string> arguments) {
     std::vector<const char*> argv{"kavren"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Parsed parsed{};
     StdoutCapture capture;
-    parsed.outcome =
-        parseCommandLineIn(grammar, &parsed.options, static_cast<int>(argv.size()), argv.data(), inexactArgument);
+    parsed.outcome = parseCommandLineIn(grammar, &parsed.options, static_cast<int>(argv.size()), argv.data());
     parsed.printed = capture.finish();
     return parsed;
 }
@@ -280,7 +279,8 @@ TEST_F(CommandLine, AnInexactArgumentIsABadParameterInItsPlace) {
         for (const Case& c : cases) {
             resetFakePlatform();
             fakePlatform().addFile("src", "0123456789");
-            Parsed parsed = parse(grammar, c.arguments, c.inexact);
+            fakePlatform().inexactArgument = c.inexact;
+            Parsed parsed = parse(grammar, c.arguments);
             SCOPED_TRACE(std::string(grammarName(grammar)) + ": " + c.arguments[static_cast<size_t>(c.inexact - 1)]);
             EXPECT_EQ(parsed.outcome, Rejected);
             EXPECT_EQ(parsed.printed, c.printed);

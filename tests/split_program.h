@@ -26,8 +26,9 @@ const char* const NoShim =
 inline const char* shimMissing() { return TestingWin32 ? NoShim : probeMissing({Probe::FaultShim}); }
 
 // The environment that preloads the fault shim (tests/fault_shim.cpp), or a copy of it
-// (library), with these settings, for a run that does not go through runWithShim. AddressSanitizer's runtime wants to
-// be loaded first; the shim, built without it, is loaded before it and passes every call on to it.
+// (library), with these settings, for a run that does not go through SplitProgram::runWithShim.
+// AddressSanitizer's runtime wants to be loaded first; the shim, built without it, is loaded
+// before it and passes every call on to it.
 inline std::vector<std::string> withFaultShim(std::vector<std::string> settings,
                                               const std::string& library = faultShimPath()) {
     const char* asan = getenv("ASAN_OPTIONS");

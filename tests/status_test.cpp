@@ -35,11 +35,12 @@ TEST(LastStatus, StoresCodeAndMessageAndCutsLongOnes) {
         {"much longer is cut", std::string(5000, 'q'), false, std::string(1024, 'q')},
     };
     for (const Case& c : cases) {
-        setLastStatus(31, "something before");
-        EXPECT_EQ(setLastStatus(28, c.absent ? nullptr : c.message.c_str()), 28) << c.what;
-        StatusCode code = 0;
+        setLastStatus(StatusCannotWriteFile, "something before");
+        EXPECT_EQ(setLastStatus(StatusCannotOpenFile, c.absent ? nullptr : c.message.c_str()), StatusCannotOpenFile)
+            << c.what;
+        StatusCode code = StatusOk;
         EXPECT_EQ(recorded(&code), c.expected) << c.what;
-        EXPECT_EQ(code, 28) << c.what;
+        EXPECT_EQ(code, StatusCannotOpenFile) << c.what;
     }
 }
 
@@ -51,55 +52,53 @@ TEST(LastStatus, GetWithoutBufferStillReturnsTheCode) {
     EXPECT_EQ(recorded(), "");
 }
 
-// The names of codes 0 to 32, written out here on their own, so that a misspelt name or two
-// names swapped in either column shows; and the codes a run can end with as a failure, which
-// the documentation must explain.
+// The names of codes 0 to 32, written out here on their own, so that a misspelt name, two names
+// swapped in either column or a code added shows. Which of them a run can end with, and their
+// explanations, the documentation check of the codes keeps together (check_status_docs.sh).
 TEST(StatusNames, EveryNameInBothLanguages) {
     struct Expected {
         const char* english;
         const char* italian;
-        bool reportedFailure;
     } expected[] = {
-        {"OK", "OK", false},
-        {"USER CANCEL", "interruzione utente", false},
-        {"USER EXIT", "chiusura utente", true},
-        {"GENERIC ERROR", "errore generico", false},
-        {"BAD FORMAT", "formato non valido", false},
-        {"TIMEOUT", "errore di timeout", false},
-        {"OUT OF RANGE", "valore eccessivo", true},
-        {"NOT IN CRADLE", "non nell'alloggiamento", false},
-        {"ITEM NOT FOUND", "elemento non trovato", false},
-        {"OUT OF MEMORY", "memoria esaurita", false},
-        {"CANNOT OPEN DEVICE", "errore apertura dispositivo", false},
-        {"DEVICE ERROR", "errore di dispositivo", false},
-        {"CANNOT REQUEST BUS", "errore richiesta bus", false},
-        {"CANNOT RELEASE BUS", "errore rilascio bus", false},
-        {"CANNOT INIT LINE", "errore inizializzazione linea", false},
-        {"CANNOT OPEN LINE", "errore apertura linea", false},
-        {"CANNOT SET PROTOCOL", "errore impostazione protocollo", false},
-        {"CANNOT START PROTOCOL", "errore avvio protocollo", false},
-        {"CANNOT CLOSE PROTOCOL", "errore chiusura protocollo", false},
-        {"CANNOT CLOSE LINE", "errore chiusura linea", false},
-        {"CANNOT READ", "errore di lettura", false},
-        {"CANNOT WRITE", "errore di scrittura", false},
-        {"RECEIVE QUEUE FULL", "coda di ricezione piena", false},
-        {"BAD TRANSMISSION", "trasmissione non valida", false},
-        {"FILE NOT FOUND", "file non trovato", false},
-        {"DIRECTORY NOT FOUND", "directory non trovata", false},
-        {"CANNOT CREATE DIRECTORY", "errore creazione directory", false},
-        {"CANNOT ACCESS DIRECTORY", "errore accesso directory", false},
-        {"CANNOT OPEN FILE", "errore apertura file", true},
-        {"CANNOT CLOSE FILE", "errore chiusura file", true},
-        {"CANNOT ACCESS FILE", "errore accesso file", true},
-        {"CANNOT WRITE FILE", "errore scrittura file", true},
-        {"CANNOT READ FILE", "errore lettura file", true},
+        {"OK", "OK"},
+        {"USER CANCEL", "interruzione utente"},
+        {"USER EXIT", "chiusura utente"},
+        {"GENERIC ERROR", "errore generico"},
+        {"BAD FORMAT", "formato non valido"},
+        {"TIMEOUT", "errore di timeout"},
+        {"OUT OF RANGE", "valore eccessivo"},
+        {"NOT IN CRADLE", "non nell'alloggiamento"},
+        {"ITEM NOT FOUND", "elemento non trovato"},
+        {"OUT OF MEMORY", "memoria esaurita"},
+        {"CANNOT OPEN DEVICE", "errore apertura dispositivo"},
+        {"DEVICE ERROR", "errore di dispositivo"},
+        {"CANNOT REQUEST BUS", "errore richiesta bus"},
+        {"CANNOT RELEASE BUS", "errore rilascio bus"},
+        {"CANNOT INIT LINE", "errore inizializzazione linea"},
+        {"CANNOT OPEN LINE", "errore apertura linea"},
+        {"CANNOT SET PROTOCOL", "errore impostazione protocollo"},
+        {"CANNOT START PROTOCOL", "errore avvio protocollo"},
+        {"CANNOT CLOSE PROTOCOL", "errore chiusura protocollo"},
+        {"CANNOT CLOSE LINE", "errore chiusura linea"},
+        {"CANNOT READ", "errore di lettura"},
+        {"CANNOT WRITE", "errore di scrittura"},
+        {"RECEIVE QUEUE FULL", "coda di ricezione piena"},
+        {"BAD TRANSMISSION", "trasmissione non valida"},
+        {"FILE NOT FOUND", "file non trovato"},
+        {"DIRECTORY NOT FOUND", "directory non trovata"},
+        {"CANNOT CREATE DIRECTORY", "errore creazione directory"},
+        {"CANNOT ACCESS DIRECTORY", "errore accesso directory"},
+        {"CANNOT OPEN FILE", "errore apertura file"},
+        {"CANNOT CLOSE FILE", "errore chiusura file"},
+        {"CANNOT ACCESS FILE", "errore accesso file"},
+        {"CANNOT WRITE FILE", "errore scrittura file"},
+        {"CANNOT READ FILE", "errore lettura file"},
     };
-    ASSERT_GE(static_cast<size_t>(StatusCodeCount), std::size(expected));
+    ASSERT_EQ(static_cast<size_t>(StatusCodeCount), std::size(expected));
     for (size_t code = 0; code < std::size(expected); ++code) {
         SCOPED_TRACE(code);
         EXPECT_STREQ(statusNames[English][code], expected[code].english);
         EXPECT_STREQ(statusNames[Italian][code], expected[code].italian);
-        EXPECT_EQ(StatusRows[code].reportedFailure, expected[code].reportedFailure);
     }
     // The codes the program raises, by the names it gives them.
     EXPECT_STREQ(statusNames[English][StatusOk], "OK");

@@ -108,16 +108,16 @@ bool convertDecimal(const char* text, uint32_t* value) {
     return true;
 }
 
-ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv, int inexactArgument) {
-    return parseCommandLineIn(HostGrammar, options, argc, argv, inexactArgument);
+ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv) {
+    return parseCommandLineIn(HostGrammar, options, argc, argv);
 }
 
-ParseOutcome parseCommandLineIn(CommandGrammar grammar, SplitOptions* options, int argc, const char* const* argv,
-                                int inexactArgument) {
+ParseOutcome parseCommandLineIn(CommandGrammar grammar, SplitOptions* options, int argc, const char* const* argv) {
     if (argc < 2) return ShowUsage;
 
     const bool slashMayStartPath = grammar == PosixGrammar;
 
+    const int inexactArgument = firstInexactArgument();
     bool switchesEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];

@@ -23,16 +23,15 @@ enum ParseOutcome { Ready = 0, ShowUsage = 1, Rejected = 2, ShowHelp = 3, ShowVe
 enum CommandGrammar { Win32Grammar, PosixGrammar };
 
 // Fills options (cleared by the caller) from argv[1..argc-1]. On Rejected the message has
-// already been printed. inexactArgument, when not 0, is the index of an argument that the
-// platform could not take as it was typed (on Win32 one that the ANSI code page cannot spell:
-// argv holds it with the code page's default character in place of what was lost); the scan
-// refuses it as a bad parameter when it reaches it, whatever it would have been. The grammar is
-// the one of the system the program is built for.
-ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv, int inexactArgument = 0);
+// already been printed. An argument that the platform could not take as it was typed
+// (firstInexactArgument: on Win32 one that the ANSI code page cannot spell, which argv holds with
+// the code page's default character in place of what was lost) is refused as a bad parameter
+// when the scan reaches it, whatever it would have been. The grammar is the one of the system
+// the program is built for.
+ParseOutcome parseCommandLine(SplitOptions* options, int argc, const char* const* argv);
 
 // The same in the grammar given, so that either can be tried on any host.
-ParseOutcome parseCommandLineIn(CommandGrammar grammar, SplitOptions* options, int argc, const char* const* argv,
-                                int inexactArgument = 0);
+ParseOutcome parseCommandLineIn(CommandGrammar grammar, SplitOptions* options, int argc, const char* const* argv);
 
 // Reads an optionally signed decimal number after leading white space, ignoring what
 // follows the digits; text without digits is 0. False for a negative number or one above

@@ -33,9 +33,9 @@ void printReport(StatusCode code) {
 
 }  // namespace
 
-int runKavren(int argc, const char* const* argv, int inexactArgument) {
+int runKavren(int argc, const char* const* argv) {
     SplitOptions options = {};
-    switch (parseCommandLine(&options, argc, argv, inexactArgument)) {
+    switch (parseCommandLine(&options, argc, argv)) {
     case ShowUsage:
         printUsage();
         return -1;

@@ -79,6 +79,26 @@ bool describeLastError(char* buffer, uint32_t size);
 // on Win32, where console events interrupt no file call.
 bool lastErrorIsInterruption();
 
+// The arguments as the C runtime hands them to the entry, split and unquoted by the runtime's
+// usual rules: on POSIX the bytes the program was started with (main); on Win32 the arguments as
+// typed, in UTF-16 (wmain, linked with -municode).
+#if defined(_WIN32)
+using EntryArgument = wchar_t;
+#else
+using EntryArgument = char;
+#endif
+
+// The arguments in the form the rest of the program reads, with a null pointer after the last:
+// on POSIX argv itself; on Win32 each converted to the ANSI code page, in which the system's ...A
+// calls read a name, without taking a letter for a look-alike. Null when they cannot be held,
+// which no command line that Windows passes on is.
+const char* const* takeArguments(int argc, EntryArgument** argv);
+
+// The index of the first argument after the program's name that takeArguments could not give as
+// it was typed (on Win32 one that the ANSI code page cannot spell, given with the code page's
+// default character where a letter was lost); 0 when every one is, and always on POSIX.
+int firstInexactArgument();
+
 // Prepares the process, before anything else runs: the system's descriptions speak the
 // user's language where the system has it, and standard output shows every message at once on
 // a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at

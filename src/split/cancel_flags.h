@@ -4,7 +4,10 @@
 
 #include <atomic>
 
-// Lock-free, so that setting them never waits, whichever thread does it.
+// Lock-free, so that setting them never waits, whichever thread does it. cancelRequestedByUser is
+// a stop the user asked for (Ctrl+C, Ctrl+Break, the console closed; on POSIX SIGINT, SIGQUIT,
+// SIGHUP); cancelRequested, a stop the user did not ask for (a logoff or a shutdown; on POSIX
+// SIGTERM). That is the name the run's contract gives it, kept although it reads as any stop.
 inline std::atomic<bool> cancelRequestedByUser{false};
 inline std::atomic<bool> cancelRequested{false};
 

@@ -5,54 +5,54 @@
 #include <cstdint>
 #include <string_view>
 
-using StatusCode = int32_t;
+// A code, 0 to 32, 0 for success. An enumeration without names of its own, so that a plain
+// number is no code: a code is one of the named constants below, or read from a table by
+// number (the report line, the tests).
+enum StatusCode : int32_t {};
 
-// One code: its number, its English and Italian names, and whether a run can end with it as a
-// failure (the documentation must then explain it).
+// One code: its number and its English and Italian names.
 struct StatusRow {
-    StatusCode code;
+    int32_t code;
     const char* english;
     const char* italian;
-    bool reportedFailure;
 };
 
-// Every code, one a line in the order of the codes; adding a code is adding a line here (and
-// explaining it in the documentation, if a run can end with it).
+// Every code, one a line in the order of the codes.
 // clang-format off
 inline constexpr StatusRow StatusRows[] = {
-    {0, "OK", "OK", false},
-    {1, "USER CANCEL", "interruzione utente", false},
-    {2, "USER EXIT", "chiusura utente", true},
-    {3, "GENERIC ERROR", "errore generico", false},
-    {4, "BAD FORMAT", "formato non valido", false},
-    {5, "TIMEOUT", "errore di timeout", false},
-    {6, "OUT OF RANGE", "valore eccessivo", true},
-    {7, "NOT IN CRADLE", "non nell'alloggiamento", false},
-    {8, "ITEM NOT FOUND", "elemento non trovato", false},
-    {9, "OUT OF MEMORY", "memoria esaurita", false},
-    {10, "CANNOT OPEN DEVICE", "errore apertura dispositivo", false},
-    {11, "DEVICE ERROR", "errore di dispositivo", false},
-    {12, "CANNOT REQUEST BUS", "errore richiesta bus", false},
-    {13, "CANNOT RELEASE BUS", "errore rilascio bus", false},
-    {14, "CANNOT INIT LINE", "errore inizializzazione linea", false},
-    {15, "CANNOT OPEN LINE", "errore apertura linea", false},
-    {16, "CANNOT SET PROTOCOL", "errore impostazione protocollo", false},
-    {17, "CANNOT START PROTOCOL", "errore avvio protocollo", false},
-    {18, "CANNOT CLOSE PROTOCOL", "errore chiusura protocollo", false},
-    {19, "CANNOT CLOSE LINE", "errore chiusura linea", false},
-    {20, "CANNOT READ", "errore di lettura", false},
-    {21, "CANNOT WRITE", "errore di scrittura", false},
-    {22, "RECEIVE QUEUE FULL", "coda di ricezione piena", false},
-    {23, "BAD TRANSMISSION", "trasmissione non valida", false},
-    {24, "FILE NOT FOUND", "file non trovato", false},
-    {25, "DIRECTORY NOT FOUND", "directory non trovata", false},
-    {26, "CANNOT CREATE DIRECTORY", "errore creazione directory", false},
-    {27, "CANNOT ACCESS DIRECTORY", "errore accesso directory", false},
-    {28, "CANNOT OPEN FILE", "errore apertura file", true},
-    {29, "CANNOT CLOSE FILE", "errore chiusura file", true},
-    {30, "CANNOT ACCESS FILE", "errore accesso file", true},
-    {31, "CANNOT WRITE FILE", "errore scrittura file", true},
-    {32, "CANNOT READ FILE", "errore lettura file", true},
+    {0, "OK", "OK"},
+    {1, "USER CANCEL", "interruzione utente"},
+    {2, "USER EXIT", "chiusura utente"},
+    {3, "GENERIC ERROR", "errore generico"},
+    {4, "BAD FORMAT", "formato non valido"},
+    {5, "TIMEOUT", "errore di timeout"},
+    {6, "OUT OF RANGE", "valore eccessivo"},
+    {7, "NOT IN CRADLE", "non nell'alloggiamento"},
+    {8, "ITEM NOT FOUND", "elemento non trovato"},
+    {9, "OUT OF MEMORY", "memoria esaurita"},
+    {10, "CANNOT OPEN DEVICE", "errore apertura dispositivo"},
+    {11, "DEVICE ERROR", "errore di dispositivo"},
+    {12, "CANNOT REQUEST BUS", "errore richiesta bus"},
+    {13, "CANNOT RELEASE BUS", "errore rilascio bus"},
+    {14, "CANNOT INIT LINE", "errore inizializzazione linea"},
+    {15, "CANNOT OPEN LINE", "errore apertura linea"},
+    {16, "CANNOT SET PROTOCOL", "errore impostazione protocollo"},
+    {17, "CANNOT START PROTOCOL", "errore avvio protocollo"},
+    {18, "CANNOT CLOSE PROTOCOL", "errore chiusura protocollo"},
+    {19, "CANNOT CLOSE LINE", "errore chiusura linea"},
+    {20, "CANNOT READ", "errore di lettura"},
+    {21, "CANNOT WRITE", "errore di scrittura"},
+    {22, "RECEIVE QUEUE FULL", "coda di ricezione piena"},
+    {23, "BAD TRANSMISSION", "trasmissione non valida"},
+    {24, "FILE NOT FOUND", "file non trovato"},
+    {25, "DIRECTORY NOT FOUND", "directory non trovata"},
+    {26, "CANNOT CREATE DIRECTORY", "errore creazione directory"},
+    {27, "CANNOT ACCESS DIRECTORY", "errore accesso directory"},
+    {28, "CANNOT OPEN FILE", "errore apertura file"},
+    {29, "CANNOT CLOSE FILE", "errore chiusura file"},
+    {30, "CANNOT ACCESS FILE", "errore accesso file"},
+    {31, "CANNOT WRITE FILE", "errore scrittura file"},
+    {32, "CANNOT READ FILE", "errore lettura file"},
 };
 // clang-format on
 
@@ -76,26 +76,45 @@ constexpr bool statusRowsInOrder() {
 
 static_assert(statusRowsInOrder(), "a row of StatusRows is not at the index of its code, or lacks a name");
 
-// Not constexpr: reached only when statusCodeNamed finds no row, it stops the compilation.
-void noStatusCodeHasThisName();
+// The codes a run can end with, by their English names: success, and each failure that the
+// split records. These are the only codes with a named constant (raisedStatus), and nothing else
+// names a code, so a code is on this list exactly when the program can return it; the manual
+// page and both help files explain each failure here and name no other code
+// (tests/check_status_docs.sh, which also finds each constant used outside this file).
+inline constexpr const char* RaisedStatusNames[] = {
+    "OK",
+    "USER EXIT",
+    "OUT OF RANGE",
+    "CANNOT OPEN FILE",
+    "CANNOT CLOSE FILE",
+    "CANNOT ACCESS FILE",
+    "CANNOT WRITE FILE",
+    "CANNOT READ FILE",
+};
 
-// The code with that English name, found at compile time.
-consteval StatusCode statusCodeNamed(const char* english) {
-    for (const StatusRow& row : StatusRows)
-        if (std::string_view(row.english) == english) return row.code;
-    noStatusCodeHasThisName();
-    return -1;
+// Not constexpr: reached only when raisedStatus finds no code, it stops the compilation.
+void noRaisedStatusHasThisName();
+
+// The code with that English name, found at compile time among the codes a run can end with:
+// a name that is not on RaisedStatusNames, or has no row, does not compile.
+consteval StatusCode raisedStatus(const char* english) {
+    for (const char* raised : RaisedStatusNames)
+        if (std::string_view(raised) == english)
+            for (const StatusRow& row : StatusRows)
+                if (std::string_view(row.english) == english) return static_cast<StatusCode>(row.code);
+    noRaisedStatusHasThisName();
+    return StatusCode{};
 }
 
-// The codes the program raises, each named after its English name.
-inline constexpr StatusCode StatusOk = statusCodeNamed("OK");
-inline constexpr StatusCode StatusUserExit = statusCodeNamed("USER EXIT");
-inline constexpr StatusCode StatusOutOfRange = statusCodeNamed("OUT OF RANGE");
-inline constexpr StatusCode StatusCannotOpenFile = statusCodeNamed("CANNOT OPEN FILE");
-inline constexpr StatusCode StatusCannotCloseFile = statusCodeNamed("CANNOT CLOSE FILE");
-inline constexpr StatusCode StatusCannotAccessFile = statusCodeNamed("CANNOT ACCESS FILE");
-inline constexpr StatusCode StatusCannotWriteFile = statusCodeNamed("CANNOT WRITE FILE");
-inline constexpr StatusCode StatusCannotReadFile = statusCodeNamed("CANNOT READ FILE");
+// The codes the program raises, each named after its English name: Status and the name's words.
+inline constexpr StatusCode StatusOk = raisedStatus("OK");
+inline constexpr StatusCode StatusUserExit = raisedStatus("USER EXIT");
+inline constexpr StatusCode StatusOutOfRange = raisedStatus("OUT OF RANGE");
+inline constexpr StatusCode StatusCannotOpenFile = raisedStatus("CANNOT OPEN FILE");
+inline constexpr StatusCode StatusCannotCloseFile = raisedStatus("CANNOT CLOSE FILE");
+inline constexpr StatusCode StatusCannotAccessFile = raisedStatus("CANNOT ACCESS FILE");
+inline constexpr StatusCode StatusCannotWriteFile = raisedStatus("CANNOT WRITE FILE");
+inline constexpr StatusCode StatusCannotReadFile = raisedStatus("CANNOT READ FILE");
 
 enum StatusLanguage { English = 0, Italian = 1 };
 

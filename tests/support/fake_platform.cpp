@@ -197,6 +197,8 @@ bool lastErrorIsInterruption() { return current->lastError == EINTR; }
 
 bool setUpProcess() { return true; }
 
+int firstInexactArgument() { return current->inexactArgument; }
+
 void showOnConsole(const char*) {}
 
 void printOutsideText(const char* before, const char* text, const char* after) {

@@ -46,9 +46,10 @@ struct FakePlatform {
     FakeFault fault;
     int lastError = 0;
     int yields = 0;
-    int partModels = 0;  // calls of partModelOf
-    bool keepWrittenData = true;
-    std::deque<int> keys;  // the console's key codes; when empty, no console
+    int partModels = 0;           // calls of partModelOf
+    bool keepWrittenData = true;  // false: parts count their bytes only (for huge sources)
+    int inexactArgument = 0;      // firstInexactArgument: the platform could not take it as typed
+    std::deque<int> keys;         // the console's key codes; when empty, no console
     // Keys typed before the program could show anything: read before keys, unless
     // discardConsoleInput throws them away first.
     std::deque<int> typeAhead;
@@ -67,7 +68,7 @@ struct FakePlatform {
     // written after it (there must be none).
     bool faultFired = false;
     std::string faultPath;
-    uint64_t bytesWrittenAfterFault = 0;  // false: parts count their bytes only (for huge sources)
+    uint64_t bytesWrittenAfterFault = 0;
     // Called before each counted operation, with the operation and its 1-based number.
     std::function<void(FakeOperation, int)> beforeCall;
     // Shortens a read: given the bytes asked for, returns how many to deliver (at least 1).

@@ -9,8 +9,8 @@
 #include "status/status_codes.h"
 
 struct SplitRun {
-    StatusCode status = 0;
-    StatusCode recorded = 0;
+    StatusCode status = StatusOk;
+    StatusCode recorded = StatusOk;
     std::string message;
     std::string printed;
     std::vector<std::string> parts;  // part names in the order they were created

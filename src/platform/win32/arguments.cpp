@@ -4,7 +4,12 @@
 
 #include <cwchar>
 
+#include "platform/platform.h"
+
 namespace {
+
+// The program's arguments for the whole run; static, for its size.
+AnsiCommandLine commandLine;
 
 // The argument in the code page with these flags, terminator included; 0 when the conversion
 // fails or does not fit.
@@ -49,3 +54,9 @@ bool convertCommandLine(int argc, const wchar_t* const* argv, AnsiCommandLine* l
     line->vector[argc] = nullptr;  // argv[argc], as the C runtime leaves it
     return true;
 }
+
+const char* const* takeArguments(int argc, wchar_t** argv) {
+    return convertCommandLine(argc, argv, &commandLine) ? commandLine.vector : nullptr;
+}
+
+int firstInexactArgument() { return commandLine.firstInexact; }

@@ -1,9 +1,10 @@
-// The command line on Win32. The C runtime's wide entry (wmain) hands the arguments over as
-// the user typed them, in UTF-16, split and unquoted by the runtime's usual rules; each is
-// converted here to the program's ANSI code page, the one in which the system's ...A calls
-// read a name. The conversion never takes a letter for a look-alike (the system's "best fit"
-// would make "Łódź.txt" the other file "Lódz.txt", and the fullwidth "／F" the switch /F): an
-// argument is exact only when the code page spells every character of it.
+// The command line on Win32, behind takeArguments and firstInexactArgument (platform.h). The C
+// runtime's wide entry (wmain) hands the arguments over as the user typed them, in UTF-16, split
+// and unquoted by the runtime's usual rules; each is converted here to the program's ANSI code
+// page, the one in which the system's ...A calls read a name. The conversion never takes a letter
+// for a look-alike (the system's "best fit" would make "Łódź.txt" the other file "Lódz.txt", and
+// the fullwidth "／F" the switch /F): an argument is exact only when the code page spells every
+// character of it.
 #pragma once
 
 #include <cstddef>
