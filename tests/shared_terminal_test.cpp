@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "expected_text.h"
+#include "split_program.h"
 #include "terminal_fixture.h"
 #include "terminal_session.h"
 #include "tested_program.h"
@@ -165,16 +166,12 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
 // while nothing holds it, and the change stays. (Three prompts started together left the terminal raw that way: the
 // second found the first's raw settings, and put them back over the cooked ones that the first had just put back.)
 TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
     if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
     TerminalSession session;
     TerminalSetting setting;
-    setting.environment = {std::string("LD_PRELOAD=") + faultShimPath(),
-                           "FAULT_SHIM_PATH=/dev/tty",
-                           "FAULT_SHIM_CALL=tcsetattr",
-                           "FAULT_SHIM_AT=1",
-                           "FAULT_SHIM_HOLD=1",
-                           "FAULT_SHIM_MARK=held",
-                           "FAULT_SHIM_RELEASE=released"};
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=tcsetattr", "FAULT_SHIM_AT=1",
+                                         "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=held", "FAULT_SHIM_RELEASE=released"});
     const std::string script =
         "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr min 1 time 0; "
         "(while [ ! -e go ]; do sleep 0.01; done; stty icanon echo </dev/tty; echo '[changed]') & "
