@@ -254,20 +254,26 @@ awk -v root="$docs/.." -v table="$(dirname "$0")/documented_facts.txt" '
             if (!(document in text)) text[document] = flatten(root "/" document)
             wanted = filled(phrase, where)
             if (wanted != "" && index(text[document], wanted) == 0)
-                printf "%s: not \"%s\", which %s in the code makes it (%s)\n", document, wanted, fact, where
+                printf "%s: does not say \"%s\" (%s, from the code; %s)\n", document, wanted, fact, where
         }
         if (got < 0) printf "%s: cannot be read\n", table
         for (name in printed)
             if (!(name in used)) printf "%s: the figure %s stands in no document\n", table, name
     }' "$figures" > "$unexplained"
-[ -s "$unexplained" ] && fail "$(cat "$unexplained")"
+# Not through fail: dash's echo would read the \r of the percentage line as a carriage return.
+[ -s "$unexplained" ] && { cat "$unexplained"; status=1; }
 # --- end of the documented figures ---
 
-# README names every package that .ci/run installs where it is missing.
+# README names every package that .ci/run installs where it is missing, and no other.
 ci_packages=$(sed -n '/^## Presets and tools/,$p' "$docs/../README.md" | tr '\n' ' ' |
     sed -n 's/.*`\.ci\/run` is what CI runs: it installs what is missing (\([^)]*\)).*/\1/p')
-for package in $(sed -n 's/.*missing+=(\([^)]*\)).*/\1/p' "$docs/../.ci/run"); do
+[ -n "$ci_packages" ] || fail "README.md: no list of the packages that .ci/run installs"
+installed=$(grep -o 'missing+=([^)]*)' "$docs/../.ci/run" | sed 's/^missing+=(//; s/)$//')
+for package in $installed; do
     printf '%s' "$ci_packages" | grep -qF "\`$package\`" || fail "README.md: .ci/run installs $package, which its list does not name"
+done
+for package in $(printf '%s' "$ci_packages" | tr -d '`,'); do
+    printf ' %s ' $installed | grep -qF " $package " || fail "README.md: names $package, which .ci/run does not install"
 done
 
 if [ "$linted" = no ]; then
