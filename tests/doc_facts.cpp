@@ -2,7 +2,6 @@
 // help files with, from the program's own code: "preset NAME BYTES" for each size preset,
 // "status NAME" for each failure a run can end with, and "grown MESSAGE", the engine's message
 // for a source that grew past the part numbers of one digit, with "..." for its path.
-// The figures of the program's behaviour follow as "fact NAME VALUE" lines (see below).
 #include <cstdio>
 
 #include "cli/size_presets.h"
@@ -23,7 +22,8 @@ int main() {
     printf("grown %s\n", grown);
 
     // --- Documented figures (documented_facts.txt says where each stands) ---
-    // The raw figures only; the check works out what follows from them (the KiB, the line's
+    // "fact NAME VALUE" for each figure of the program's behaviour that a document states. The
+    // raw figures only; the check works out what follows from them (the KiB, the line's
     // length, the lines and the log of a GiB). The percentage line is shown at 42 %, as the
     // documents show it, its carriage return written \r.
     printf("fact grace_seconds %d\n", StopGraceSeconds);
