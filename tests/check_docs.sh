@@ -12,7 +12,8 @@ docs=$1
 status=0
 fail() { echo "$*"; status=1; }
 unexplained=$(mktemp)
-trap 'rm -f "$unexplained"' EXIT
+figures=$(mktemp)
+trap 'rm -f "$unexplained" "$figures"' EXIT
 
 facts=$(cat)
 grown=$(printf '%s\n' "$facts" | sed -n 's/^grown //p')
@@ -180,11 +181,92 @@ done
 sed -n '/^## Quick start/,/^## [^Q]/p' "$docs/../README.md" | grep -qE '^    .*kavren .*/F( |$)' ||
     fail "README.md: the quick start shows no run with /F, for a split without a terminal"
 
-# README names every package that .ci/run installs where it is missing.
+# --- Documented figures ---
+# Each figure of the program's behaviour that a document states (the grace time, the escape wait,
+# the read size, the output buffer, the percentage line and what follows from them) stands in
+# the words that documented_facts.txt gives for that document, filled with the figure that
+# doc_facts printed from the code ("fact NAME VALUE" lines). A figure that no row names fails
+# too, so that a new one is not printed for nothing.
+printf '%s\n' "$facts" | sed -n 's/^fact //p' > "$figures"
+[ -s "$figures" ] || fail "no documented figures on standard input"
+awk -v root="$docs/.." -v table="$(dirname "$0")/documented_facts.txt" '
+    function flatten(path,    line, text, got) {
+        text = ""
+        while ((got = (getline line < path)) > 0) {
+            sub(/\r$/, "", line)
+            sub(/^[ \t]+/, "", line)
+            if (path ~ /\.1$/) {
+                gsub(/\\-/, "-", line)
+                gsub(/\\\(aq/, "\047", line)
+                gsub(/\\&/, "", line)
+                gsub(/\\e/, "\\", line)
+            }
+            text = text (text == "" ? "" : " ") line
+        }
+        if (got < 0) { printf "%s: cannot be read\n", path; return "" }
+        close(path)
+        return text
+    }
+    # PHRASE with each {NAME} replaced by its figure; "" with a message for an unknown name.
+    function filled(phrase, where,    out, name) {
+        out = ""
+        while (match(phrase, /\{[a-z_0-9]+\}/)) {
+            name = substr(phrase, RSTART + 1, RLENGTH - 2)
+            if (!(name in figure)) { printf "%s: no figure named %s\n", where, name; return "" }
+            used[name] = 1
+            out = out substr(phrase, 1, RSTART - 1) figure[name]
+            phrase = substr(phrase, RSTART + RLENGTH)
+        }
+        return out phrase
+    }
+    {
+        name = $1
+        figure[name] = substr($0, length(name) + 2)
+        printed[name] = 1
+    }
+    END {
+        chunk = figure["read_chunk_bytes"] + 0
+        line = figure["progress_line"]
+        gsub(/\\r/, "\r", line)
+        if (chunk > 0) {
+            figure["read_chunk_kib"] = sprintf("%g", chunk / 1024)
+            figure["lines_per_gib"] = sprintf("%d", 1073741824 / chunk)
+            figure["log_mb"] = sprintf("%.1f", 1073741824 / chunk * length(line) / 1000000)
+        }
+        figure["line_bytes"] = length(line)
+        number = 0
+        while ((got = (getline row < table)) > 0) {
+            where = table ":" ++number
+            if (row ~ /^#/ || row ~ /^[ \t]*$/) continue
+            split(row, field, / \| /)
+            fact = field[1]
+            document = field[2]
+            phrase = substr(row, length(fact) + length(document) + 7)
+            if (fact == "" || document == "" || phrase == "") { printf "%s: not FACT | DOCUMENT | PHRASE\n", where; continue }
+            if (index(phrase, "{" fact "}") == 0) printf "%s: the phrase does not give %s\n", where, fact
+            if (!(document in text)) text[document] = flatten(root "/" document)
+            wanted = filled(phrase, where)
+            if (wanted != "" && index(text[document], wanted) == 0)
+                printf "%s: does not say \"%s\" (%s, from the code; %s)\n", document, wanted, fact, where
+        }
+        if (got < 0) printf "%s: cannot be read\n", table
+        for (name in printed)
+            if (!(name in used)) printf "%s: the figure %s stands in no document\n", table, name
+    }' "$figures" > "$unexplained"
+# Not through fail: dash's echo would read the \r of the percentage line as a carriage return.
+[ -s "$unexplained" ] && { cat "$unexplained"; status=1; }
+# --- end of the documented figures ---
+
+# README names every package that .ci/run installs where it is missing, and no other.
 ci_packages=$(sed -n '/^## Presets and tools/,$p' "$docs/../README.md" | tr '\n' ' ' |
     sed -n 's/.*`\.ci\/run` is what CI runs: it installs what is missing (\([^)]*\)).*/\1/p')
-for package in $(sed -n 's/.*missing+=(\([^)]*\)).*/\1/p' "$docs/../.ci/run"); do
+[ -n "$ci_packages" ] || fail "README.md: no list of the packages that .ci/run installs"
+installed=$(grep -o 'missing+=([^)]*)' "$docs/../.ci/run" | sed 's/^missing+=(//; s/)$//')
+for package in $installed; do
     printf '%s' "$ci_packages" | grep -qF "\`$package\`" || fail "README.md: .ci/run installs $package, which its list does not name"
+done
+for package in $(printf '%s' "$ci_packages" | tr -d '`,'); do
+    printf ' %s ' $installed | grep -qF " $package " || fail "README.md: names $package, which .ci/run does not install"
 done
 
 if [ "$linted" = no ]; then

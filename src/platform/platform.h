@@ -101,12 +101,12 @@ int firstInexactArgument();
 
 // Prepares the process, before anything else runs: the system's descriptions speak the
 // user's language where the system has it, and standard output shows every message at once on
-// a console, while elsewhere it is held in a 4096-byte buffer that is written when full and at
-// exit. On POSIX also: each closed standard descriptor gets one end of a pipe whose other end is
-// closed, so that no file takes their numbers, and SIGPIPE and SIGXFSZ are ignored, so that a
-// closed output pipe or a file-size limit is a failed write. On Win32 also: a Ctrl+C or Ctrl+Break
-// that no later handler takes ends the program as Windows does by default, with
-// STATUS_CONTROL_C_EXIT, under Wine too.
+// a console, while elsewhere it is held in a buffer (StandardOutputBufferSize, standard_output.h)
+// that is written when full and at exit. On POSIX also: each closed standard descriptor gets one
+// end of a pipe whose other end is closed, so that no file takes their numbers, and SIGPIPE and
+// SIGXFSZ are ignored, so that a closed output pipe or a file-size limit is a failed write. On
+// Win32 also: a Ctrl+C or Ctrl+Break that no later handler takes ends the program as Windows does
+// by default, with STATUS_CONTROL_C_EXIT, under Wine too.
 // False when the process cannot be made safe to run: the program then ends at once with -1.
 bool setUpProcess();
 

@@ -7,7 +7,7 @@ bool buffered = false;
 }
 
 void setUpStandardOutput(bool onConsole) {
-    static char buffer[4096];
+    static char buffer[StandardOutputBufferSize];
     buffered = !onConsole;
     if (onConsole)
         setvbuf(stdout, nullptr, _IONBF, 0);

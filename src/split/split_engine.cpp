@@ -74,7 +74,7 @@ struct ProgressLine {
 void printProgress(ProgressLine* line, int percent) {
     if (line->onConsole && percent == line->shown) return;
     line->shown = percent;
-    printText("\rSplitting... %3d%%   ", percent);
+    printText(ProgressLineFormat, percent);
 }
 
 // Every way out of the copy: closes the source and the part, when one is open, and returns the

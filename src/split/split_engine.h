@@ -13,6 +13,10 @@ inline constexpr uint32_t ReadChunkSize = 16384;
 inline constexpr uint32_t YieldThreshold = 100000;
 inline constexpr size_t MessageCapacity = 1544;
 
+// The percentage line, written over itself: a carriage return first, the figure right-aligned in
+// three places, and blanks after it that cover whatever a shorter line would leave.
+inline constexpr char ProgressLineFormat[] = "\rSplitting... %3d%%   ";
+
 // Splits sourcePath into destinationPath_1, _2, ... by maxPartSize or, when that is 0, into
 // partCount parts. Records the outcome with setLastStatus and returns its code. Every file it
 // opens is closed before it returns; no file is ever deleted or overwritten.
