@@ -12,7 +12,8 @@
 # library's LGPL asks for: its licence, its copyright file and a notice of its version, the
 # relinking and its source.
 # With "build", README's recipes install a build folder into a scratch prefix, stripped, and
-# remove it again, a staged install too, and nothing that is not the build's own; and the
+# remove it again, a staged install too, and nothing that is not the build's own nor behind a
+# link out of the prefix, with a relative prefix too, failing where it cannot remove; and the
 # release flags are checked: the levels -g -O2 and -DNDEBUG on every system and with hardening
 # off, the project's own set where dpkg-buildflags is not used, CXXFLAGS' levels and
 # _FORTIFY_SOURCE in every form winning (Fedora's flags building under -Werror), a Debian
@@ -27,6 +28,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "check_package: $*"; exit 1; }
+# A command in a mount namespace of its own where it runs as root, so that it may mount there.
+unshare_if_root() { if [ "$(id -u)" -eq 0 ]; then unshare -m "$@"; else "$@"; fi; }
 
 # A source of three floppy-sized parts and a bit, random so that a misplaced byte shows.
 head -c 4500000 /dev/urandom > source.bin
@@ -397,6 +400,46 @@ build)
     [ -f prefix/share/doc/kavren/LICENSE ] || fail "the removal removed a changed LICENSE"
     grep -qF "$work/prefix/share/doc/kavren/LICENSE" removal.txt || fail "the removal does not say that it kept the changed LICENSE: $(cat removal.txt)"
     [ -e prefix/bin/kavren ] && fail "the removal left bin/kavren"
+    # A folder of the prefix that is a link out of it: the install writes through it, but the
+    # removal does not follow it, and names what it kept there; the files in the prefix go.
+    rm -rf prefix outside
+    mkdir -p prefix/share/man outside
+    ln -s "$work/outside" prefix/share/man/man1
+    install_into "$work/prefix"
+    remove_from "$work/prefix"
+    [ -f outside/kavren.1.gz ] || fail "the removal followed prefix/share/man/man1, a link out of the prefix"
+    grep -qF "$work/prefix/share/man/man1/kavren.1.gz" removal.txt || fail "the removal does not say that it kept the manual page behind a link: $(cat removal.txt)"
+    [ -e prefix/bin/kavren ] && fail "the removal left bin/kavren beside a linked folder"
+    # A file it cannot remove (a folder read-only to it) is named as kept, never as removed, and
+    # the removal fails.
+    rm -rf prefix
+    install_into "$work/prefix"
+    read_only_bin="chmod a-w '$work/prefix/bin' &&"
+    [ "$(id -u)" -eq 0 ] && read_only_bin="mount --bind '$work/prefix/bin' '$work/prefix/bin' && mount -o remount,bind,ro '$work/prefix/bin' &&"
+    (cd "$here" && unshare_if_root sh -c "$read_only_bin cmake -D PREFIX='$work/prefix' -P '$build/uninstall.cmake'") > removal.txt 2>&1 &&
+        fail "the removal succeeded where it could not remove bin/kavren: $(cat removal.txt)"
+    chmod u+w prefix/bin
+    [ -f prefix/bin/kavren ] || fail "bin/kavren went from a read-only folder"
+    grep -qF "kept $work/prefix/bin/kavren" removal.txt || fail "the removal does not say that it kept bin/kavren: $(cat removal.txt)"
+    grep -q "removed $work/prefix/bin/kavren" removal.txt && fail "the removal says it removed a file it kept: $(cat removal.txt)"
+    # A file its user cannot read is not known to be the build's: it is named and kept (root reads
+    # every file).
+    if [ "$(id -u)" -ne 0 ]; then
+        rm -rf prefix
+        install_into "$work/prefix"
+        chmod 000 prefix/share/doc/kavren/LICENSE
+        (cd "$here" && cmake -D PREFIX="$work/prefix" -P "$build/uninstall.cmake") > removal.txt 2>&1 &&
+            fail "the removal succeeded where it could not read LICENSE: $(cat removal.txt)"
+        grep -qF "kept $work/prefix/share/doc/kavren/LICENSE" removal.txt || fail "the removal does not say that it kept an unreadable LICENSE: $(cat removal.txt)"
+        chmod 644 prefix/share/doc/kavren/LICENSE
+    fi
+    # A relative prefix and DESTDIR, as the install takes them: against the working folder.
+    rm -rf prefix relative
+    mkdir relative
+    (cd relative && DESTDIR=stage cmake --install "$build" --prefix prefix && DESTDIR=stage cmake -D PREFIX=prefix -P "$build/uninstall.cmake") > removal.txt 2>&1 ||
+        fail "the install or removal with a relative prefix failed: $(cat removal.txt)"
+    left=$(find relative -type f)
+    [ -z "$left" ] || fail "the removal with a relative prefix and DESTDIR left $left"
 
     # The compile line of a build of main.cpp configured with the options and the environment
     # given, and the link line of the program.
