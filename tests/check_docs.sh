@@ -269,6 +269,16 @@ for package in $(printf '%s' "$ci_packages" | tr -d '`,'); do
     printf ' %s ' $installed | grep -qF " $package " || fail "README.md: names $package, which .ci/run does not install"
 done
 
+# The manual page speaks of the POSIX program, whose statuses are those its EXIT STATUS section
+# lists (-1 is 255 there) and a shell's 128 + n for a signal: "exit status N" anywhere in it is
+# one of them.
+listed=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /{/^\.TP/{n;s/^\.B //p;};}' "$page")
+[ -n "$listed" ] || fail "$page: no statuses in EXIT STATUS"
+for said in $(tr '\n' ' ' < "$page" | sed 's/\\-/-/g' | grep -oE 'exit status -?[0-9]+' | sed 's/exit status //'); do
+    printf ' %s ' $listed | grep -qF " $said " || [ "$said" -gt 128 ] ||
+        fail "$page: exit status $said, which EXIT STATUS does not list"
+done
+
 if [ "$linted" = no ]; then
     echo "neither mandoc nor groff: the manual page was not rendered"
     [ $status -eq 0 ] && exit 77
