@@ -269,6 +269,12 @@ for package in $(printf '%s' "$ci_packages" | tr -d '`,'); do
     printf ' %s ' $installed | grep -qF " $package " || fail "README.md: names $package, which .ci/run does not install"
 done
 
+# Under Wine, Ctrl+\ ends the program with 0 whatever it is doing: a document that tells the
+# Wine user that only 0 means complete parts names that exception, as README does.
+for file in "$docs/../README.md" "$docs/KAVRN_EN.TXT" "$docs/KAVRN_IT.TXT"; do
+    grep -q 'Wine' "$file" && ! grep -qF 'Ctrl+\' "$file" && fail "$file: says nothing of Ctrl+\\, which under Wine ends the program with 0"
+done
+
 # The manual page speaks of the POSIX program, whose statuses are those its EXIT STATUS section
 # lists (-1 is 255 there) and a shell's 128 + n for a signal: "exit status N" anywhere in it is
 # one of them.
