@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -257,7 +259,9 @@ TEST_F(SharedTerminal, AChangeMadeWhileTheJobWaitsForTheForegroundStays) {
 // Still in the background after its one wait for the foreground, the prompt has no terminal to
 // ask: continued there by the shell, with SIGTTOU found ignored (nothing stops it), or in an
 // orphaned process group (whose SIGTTOU the kernel drops), it says so and splits nothing, and
-// leaves the terminal alone: it never takes the terminal raw under the job in front.
+// leaves the terminal alone: it never takes the terminal raw under the job in front. With SIGTTOU
+// found ignored or blocked, its wait sends the signal to nobody: a reader after it in the job's
+// pipeline, which the signal would suspend, goes on to its end.
 TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
     if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
@@ -277,9 +281,17 @@ TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
          false, "[status 255]"},
         {"an orphaned process group",
          R"(dash -c 'set -m; "$0" "$@" & echo "[pid $!]"' "$0" "$@"; echo '[orphaned]'; read go)", false, nullptr},
+        {"SIGTTOU found ignored, in a pipeline",
+         R"(set -m; sh -c 'echo "[pid $$]"; trap "" TTOU; exec "$0" "$@"' "$0" "$@" 2>&1 | cat & wait %1; echo "[status $?]")",
+         false, "[status 0]"},
+        {"SIGTTOU found blocked, in a pipeline",
+         R"(set -m; sh -c 'echo "[pid $$]"; job=$1; shift; exec "$0" "$job" env --block-signal=TTOU "$@"' "$0" "$@" 2>&1 | cat & wait %1; echo "[status $?]")",
+         false, "[status 0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (strstr(c.script, "--block-signal") != nullptr && system("env --block-signal=TTOU true 2>/dev/null") != 0)
+            GTEST_SKIP() << "needs an env that blocks a signal (--block-signal)";
         freshSource();
         writeWholeFile(folder / "job", job);
         TerminalSession session;
