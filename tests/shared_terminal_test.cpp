@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -113,7 +112,7 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
 // settings for the ones it found; when that program changes the terminal before the answer,
 // putting its own settings back (the answer then takes a line) or turning only an input mode of
 // the raw ones back (flow control), the prompt leaves the terminal as that program set it: it
-// puts back only what it set, and only while the terminal has it all.
+// puts back only what it set, and only while the terminal has it all, to the last field.
 TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     struct Case {
@@ -124,6 +123,9 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     } cases[] = {
         {"its own settings put back", "stty \"$saved\"", "y\n", true},
         {"flow control on again", "stty ixon", "y", false},
+        // Fields that the prompt never changes, each compared all the same.
+        {"an output mode changed", "stty -opost", "y", false},
+        {"a control character changed", "stty werase ^X", "y", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,7 +292,7 @@ TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (strstr(c.script, "--block-signal") != nullptr && system("env --block-signal=TTOU true 2>/dev/null") != 0)
+        if (strstr(c.script, "--block-signal") != nullptr && !envBlocksSignals())
             GTEST_SKIP() << "needs an env that blocks a signal (--block-signal)";
         freshSource();
         writeWholeFile(folder / "job", job);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,10 @@ inline std::vector<std::string> inShell(const std::string& script, const std::ve
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
+
+// Whether env can start a command with a signal blocked (--block-signal): a shell cannot, and
+// dash unblocks every signal as it starts, so env must be the last command before the program.
+inline bool envBlocksSignals() { return system("env --block-signal=HUP true 2>/dev/null") == 0; }
 
 class Terminal : public ::testing::Test {
 protected:
