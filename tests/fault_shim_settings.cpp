@@ -21,14 +21,18 @@
 //                      it blocks every signal and waits in sigwaitinfo for none, so that no
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
-//                      waiting for a device that the signal interrupts), then fails as set
+//                      waiting for a device that the signal interrupts), or with
+//                      FAULT_SHIM_RELEASE until that file exists (as one that a signal the
+//                      program blocks nowhere interrupts, at a moment the test chooses), then
+//                      fails as set
 //   FAULT_SHIM_FAULT   when set, the call faults instead, as a fault of the program's own
 //                      would inside it: with SIGFPE's number a division by zero, with SIGBUS's
 //                      a read of a mapped page beyond its file's end, with SIGILL's an illegal
 //                      instruction (x86's ud2), and otherwise a write to a page that nothing
 //                      may write (SIGSEGV)
 //   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
-//                      then made, late, as it would have been
+//                      then made, late, as it would have been; with FAULT_SHIM_WAIT, one whose
+//                      creation ends the wait
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
 //   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
 //                      output, when that is a pipe, has read all that was written to it:

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -199,6 +200,44 @@ TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
     ASSERT_TRUE(session.waitFor("[ended 0]"));
     EXPECT_EQ(session.waitExit(), 0);
     EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt wrote its stale settings over the change";
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// A put-back that a signal interrupts looks at the terminal again before it tries again: another
+// program that changed the settings meanwhile keeps its change. The shim makes the first put-back
+// wait until the script has changed the settings and the test has seen the change, and then fail
+// with EINTR.
+TEST_F(SharedTerminal, AnInterruptedPutBackLooksAgain) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=restore", "FAULT_SHIM_AT=1",
+                                         "FAULT_SHIM_ERRNO=" + std::to_string(EINTR), "FAULT_SHIM_WAIT=1",
+                                         "FAULT_SHIM_MARK=held", "FAULT_SHIM_RELEASE=released"});
+    const std::string script =
+        "(while [ ! -e go ]; do sleep 0.01; done; stty -opost </dev/tty; echo '[changed]') & "
+        "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    session.type("y");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            session.readOutput(10);
+            return std::filesystem::exists(folder / "held") || session.output().find("[ended ") != std::string::npos;
+        },
+        20000));
+    ASSERT_TRUE(std::filesystem::exists(folder / "held")) << session.output();
+    writeWholeFile(folder / "go", "");
+    ASSERT_TRUE(session.waitFor("[changed]"));
+    const struct termios changed = session.settings();
+    ASSERT_EQ(changed.c_oflag & OPOST, 0u);
+    writeWholeFile(folder / "released", "");
+    ASSERT_TRUE(session.waitFor("[ended 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the second try put back what was found over the change";
     EXPECT_EQ(parts().size(), 5u);
 }
 
