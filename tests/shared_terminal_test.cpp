@@ -203,6 +203,52 @@ TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
     EXPECT_EQ(parts().size(), 5u);
 }
 
+// The same after a stop at the prompt that the program does not see coming (SIGSTOP): the shell
+// gives the terminal, while the job is stopped, raw settings of another copy's (the prompt's own,
+// with another word-erase key), and the prompt continued takes them for the ones found and writes
+// nothing, then or at its end. The shim holds a second change of the settings (after the
+// prompt's raw ones), which the prompt never makes.
+TEST_F(SharedTerminal, APromptContinuedOnItsOwnRawSettingsWritesNone) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=tcsetattr", "FAULT_SHIM_AT=2",
+                                         "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=held"});
+    pid_t program =
+        startAsJob(session,
+                   "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; "
+                   "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr werase ^X min 1 time 0; "
+                   "fg %1 >/dev/null; echo \"[status $?]\"",
+                   setting);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    const struct termios raw = session.settings();
+    signalProgram(program, SIGSTOP);
+    ASSERT_TRUE(session.waitFor("[stopped"));
+    // The shell's read of the line typed for it takes its own settings.
+    session.restoreInitialSettings();
+    session.type("\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (!sameSettings(session.settings(), session.initialSettings()) && processState(program) != "T" &&
+                    waitsInKeyRead(program)) ||
+                   std::filesystem::exists(folder / "held");
+        },
+        20000));
+    ASSERT_FALSE(std::filesystem::exists(folder / "held")) << "the continued prompt wrote the settings it found";
+    const struct termios found = session.settings();
+    ASSERT_FALSE(sameSettings(found, raw)) << "the shell gave the prompt its own raw settings";
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("[status 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "held")) << "the prompt wrote the settings it found at its end";
+    EXPECT_TRUE(sameSettings(session.settings(), found));
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 // A put-back that a signal interrupts looks at the terminal again before it tries again: another
 // program that changed the settings meanwhile keeps its change. The shim makes the first put-back
 // wait until the script has changed the settings and the test has seen the change, and then fail

@@ -80,10 +80,10 @@ protected:
     // Runs a script in dash with job control (dash, unlike bash, leaves the terminal as a stopped
     // job left it); the script runs the program on s as "$0" "$@" and echoes "[pid $!]". Returns
     // the program's process id, or -1.
-    pid_t startAsJob(TerminalSession& session, const std::string& script) {
+    pid_t startAsJob(TerminalSession& session, const std::string& script, const TerminalSetting& setting = {}) {
         std::vector<std::string> argv = inShell("set -m; " + script, {"s", "/S10"});
         argv[0] = "/bin/dash";
-        if (!session.start(argv, folder.path()) || !session.waitFor("[pid ")) return -1;
+        if (!session.start(argv, folder.path(), setting) || !session.waitFor("[pid ")) return -1;
         std::string out = session.output();
         return static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
     }
