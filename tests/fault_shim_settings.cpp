@@ -58,6 +58,10 @@
 //                      another time there (best by renaming a new file over it); a pselect
 //                      with a time limit waits until that clock has passed it, or a signal
 //                      handler has run, and looks at the clock every few milliseconds
+//   FAULT_SHIM_ADJUST  when set, a watched terminal given settings out of canonical mode takes
+//                      them with the flag of two stop bits (CSTOPB) turned over, as a driver
+//                      that cannot take all that is asked adjusts them (a pseudo-terminal
+//                      takes everything)
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
@@ -115,13 +119,14 @@ enum Variable {
     SwapAfterVariable,
     RefuseVariable,
     ClockVariable,
+    AdjustVariable,
     VariableCount
 };
 const char* const variableNames[] = {
-    "FAULT_SHIM_PATH",   "FAULT_SHIM_CALL",   "FAULT_SHIM_AT",    "FAULT_SHIM_ERRNO",   "FAULT_SHIM_EVERY",
-    "FAULT_SHIM_HOLD",   "FAULT_SHIM_WAIT",   "FAULT_SHIM_FAULT", "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK",
-    "FAULT_SHIM_DRAIN",  "FAULT_SHIM_REPORT", "FAULT_SHIM_GROUP", "FAULT_SHIM_SWAP",    "FAULT_SHIM_SWAP_AFTER",
-    "FAULT_SHIM_REFUSE", "FAULT_SHIM_CLOCK",
+    "FAULT_SHIM_PATH",   "FAULT_SHIM_CALL",   "FAULT_SHIM_AT",     "FAULT_SHIM_ERRNO",   "FAULT_SHIM_EVERY",
+    "FAULT_SHIM_HOLD",   "FAULT_SHIM_WAIT",   "FAULT_SHIM_FAULT",  "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK",
+    "FAULT_SHIM_DRAIN",  "FAULT_SHIM_REPORT", "FAULT_SHIM_GROUP",  "FAULT_SHIM_SWAP",    "FAULT_SHIM_SWAP_AFTER",
+    "FAULT_SHIM_REFUSE", "FAULT_SHIM_CLOCK",  "FAULT_SHIM_ADJUST",
 };
 static_assert(sizeof variableNames / sizeof *variableNames == VariableCount);
 const char VariablePrefix[] = "FAULT_SHIM_";
@@ -188,6 +193,7 @@ const Settings& settings() {
         loaded.every = variable(EveryVariable) != nullptr;
         loaded.hold = variable(HoldVariable) != nullptr;
         loaded.wait = variable(WaitVariable) != nullptr;
+        loaded.adjust = variable(AdjustVariable) != nullptr;
         const char* fault = variable(FaultVariable);
         if (fault != nullptr) {
             int named = static_cast<int>(strtol(fault, nullptr, 10));

@@ -37,15 +37,6 @@ protected:
         return setting;
     }
 
-    // Starts the program on s with the setting, and waits until it has asked and waits for a
-    // key, raw.
-    bool startAtThePrompt(TerminalSession& session, const TerminalSetting& setting) {
-        std::vector<std::string> argv = programCommand();
-        argv.insert(argv.end(), {"s", "/S10"});
-        return session.start(argv, folder.path(), setting) && session.waitFor(Question) && session.waitForRawMode();
-    }
-    using Terminal::startAtThePrompt;
-
     // A sanitizer's runtime (the test's, as the program's) keeps some faults for itself.
     static bool heldBySanitizer(int signal) {
         struct sigaction found {};

@@ -249,6 +249,22 @@ TEST_F(SharedTerminal, APromptContinuedOnItsOwnRawSettingsWritesNone) {
     EXPECT_EQ(parts().size(), 5u);
 }
 
+// A terminal whose driver adjusts the raw settings asked for (the shim turns one flag of the line
+// over) is still put back at the end: what the terminal took is what the window compares with.
+TEST_F(SharedTerminal, ATerminalThatAdjustsTheRawSettingsIsPutBack) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_ADJUST=1"});
+    TerminalSession session;
+    ASSERT_TRUE(startAtThePrompt(session, setting));
+    ASSERT_NE((session.settings().c_cflag ^ session.initialSettings().c_cflag) & CSTOPB, 0u) << "nothing adjusted";
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the terminal was left raw";
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 // A put-back that a signal interrupts looks at the terminal again before it tries again: another
 // program that changed the settings meanwhile keeps its change. The shim makes the first put-back
 // wait until the script has changed the settings and the test has seen the change, and then fail

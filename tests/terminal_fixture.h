@@ -70,9 +70,12 @@ protected:
         return session.start(argv, folder.path());
     }
 
-    // Starts the program on s, and waits until it has asked and waits for a key, raw.
-    bool startAtThePrompt(TerminalSession& session) {
-        return start(session, {"s", "/S10"}) && session.waitFor(Question) && session.waitForRawMode();
+    // Starts the program on s (with the setting), and waits until it has asked and waits for a
+    // key, raw.
+    bool startAtThePrompt(TerminalSession& session, const TerminalSetting& setting = {}) {
+        std::vector<std::string> argv = programCommand();
+        argv.insert(argv.end(), {"s", "/S10"});
+        return session.start(argv, folder.path(), setting) && session.waitFor(Question) && session.waitForRawMode();
     }
 
     std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
