@@ -212,6 +212,11 @@ int sched_yield() {
 int tcsetattr(int fd, int when, const struct termios* settings) {
     if (isWatched(fd) && putsCanonicalModeBack(fd, settings) && strikes(Restore)) return -1;
     if (isWatched(fd) && strikes(SettingsChange)) return -1;
+    if (isWatched(fd) && faultShim::settings().adjust && settings != nullptr && (settings->c_lflag & ICANON) == 0) {
+        struct termios adjusted = *settings;
+        adjusted.c_cflag ^= CSTOPB;
+        return realTcsetattr()(fd, when, &adjusted);
+    }
     return realTcsetattr()(fd, when, settings);
 }
 

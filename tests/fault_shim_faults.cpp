@@ -1,5 +1,6 @@
 // The faults that the fault shim makes of the call it is set to fail: an error, a hold that
-// only the end of the process or a release file ends, a wait for a signal handler, or a fault
+// only the end of the process or a release file ends, a wait for a signal handler or a release
+// file, or a fault
 // as of the program's own code; the first of them marked by a file.
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,10 @@ void markOnce() {
     if (fd >= 0) realClose()(fd);
 }
 
+void awaitRelease(const char* release) {
+    while (access(release, F_OK) != 0) poll(nullptr, 0, 1);
+}
+
 // A wait that nothing but the end of the process ends, or, with a release file, its creation.
 void hold() {
     sigset_t all, none, found;
@@ -32,7 +37,7 @@ void hold() {
     const char* release = settings().release;
     if (release == nullptr)
         for (;;) sigwaitinfo(&none, nullptr);
-    while (access(release, F_OK) != 0) poll(nullptr, 0, 1);
+    awaitRelease(release);
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 
@@ -68,7 +73,12 @@ bool strikes(Call call) {
         hold();
         return false;
     }
-    if (s.wait) pause();
+    if (s.wait) {
+        if (s.release != nullptr)
+            awaitRelease(s.release);
+        else
+            pause();
+    }
     if (s.fault != 0) fault(s.fault);
     errno = s.failError;
     return true;

@@ -32,6 +32,7 @@ struct Settings {
     bool every = false;
     bool hold = false;
     bool wait = false;
+    bool adjust = false;
     int fault = 0;  // the signal of the fault to make; 0: none
     const char* release = nullptr;
     const char* mark = nullptr;

@@ -21,14 +21,18 @@
 //                      it blocks every signal and waits in sigwaitinfo for none, so that no
 //                      handler runs inside it and only a signal that ends the process ends it
 //   FAULT_SHIM_WAIT    when set, the call first waits until a signal handler has run (as one
-//                      waiting for a device that the signal interrupts), then fails as set
+//                      waiting for a device that the signal interrupts), or with
+//                      FAULT_SHIM_RELEASE until that file exists (as one that a signal the
+//                      program blocks nowhere interrupts, at a moment the test chooses), then
+//                      fails as set
 //   FAULT_SHIM_FAULT   when set, the call faults instead, as a fault of the program's own
 //                      would inside it: with SIGFPE's number a division by zero, with SIGBUS's
 //                      a read of a mapped page beyond its file's end, with SIGILL's an illegal
 //                      instruction (x86's ud2), and otherwise a write to a page that nothing
 //                      may write (SIGSEGV)
 //   FAULT_SHIM_RELEASE with FAULT_SHIM_HOLD, a file whose creation ends the hold: the call is
-//                      then made, late, as it would have been
+//                      then made, late, as it would have been; with FAULT_SHIM_WAIT, one whose
+//                      creation ends the wait
 //   FAULT_SHIM_MARK    a file created when the first call fails, waits or holds
 //   FAULT_SHIM_DRAIN   when set, every watched read waits until whoever reads standard
 //                      output, when that is a pipe, has read all that was written to it:
@@ -54,6 +58,10 @@
 //                      another time there (best by renaming a new file over it); a pselect
 //                      with a time limit waits until that clock has passed it, or a signal
 //                      handler has run, and looks at the clock every few milliseconds
+//   FAULT_SHIM_ADJUST  when set, a watched terminal given settings out of canonical mode takes
+//                      them with the flag of two stop bits (CSTOPB) turned over, as a driver
+//                      that cannot take all that is asked adjusts them (a pseudo-terminal
+//                      takes everything)
 //   FAULT_SHIM_REFUSE  system calls that a seccomp filter (refused_calls.h), set up before the
 //                      program starts, refuses with EPERM, separated by commas: rt_sigtimedwait,
 //                      pselect, tgkill, and alarm (setitimer with it); where no filter can be set
@@ -111,13 +119,14 @@ enum Variable {
     SwapAfterVariable,
     RefuseVariable,
     ClockVariable,
+    AdjustVariable,
     VariableCount
 };
 const char* const variableNames[] = {
-    "FAULT_SHIM_PATH",   "FAULT_SHIM_CALL",   "FAULT_SHIM_AT",    "FAULT_SHIM_ERRNO",   "FAULT_SHIM_EVERY",
-    "FAULT_SHIM_HOLD",   "FAULT_SHIM_WAIT",   "FAULT_SHIM_FAULT", "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK",
-    "FAULT_SHIM_DRAIN",  "FAULT_SHIM_REPORT", "FAULT_SHIM_GROUP", "FAULT_SHIM_SWAP",    "FAULT_SHIM_SWAP_AFTER",
-    "FAULT_SHIM_REFUSE", "FAULT_SHIM_CLOCK",
+    "FAULT_SHIM_PATH",   "FAULT_SHIM_CALL",   "FAULT_SHIM_AT",     "FAULT_SHIM_ERRNO",   "FAULT_SHIM_EVERY",
+    "FAULT_SHIM_HOLD",   "FAULT_SHIM_WAIT",   "FAULT_SHIM_FAULT",  "FAULT_SHIM_RELEASE", "FAULT_SHIM_MARK",
+    "FAULT_SHIM_DRAIN",  "FAULT_SHIM_REPORT", "FAULT_SHIM_GROUP",  "FAULT_SHIM_SWAP",    "FAULT_SHIM_SWAP_AFTER",
+    "FAULT_SHIM_REFUSE", "FAULT_SHIM_CLOCK",  "FAULT_SHIM_ADJUST",
 };
 static_assert(sizeof variableNames / sizeof *variableNames == VariableCount);
 const char VariablePrefix[] = "FAULT_SHIM_";
@@ -184,6 +193,7 @@ const Settings& settings() {
         loaded.every = variable(EveryVariable) != nullptr;
         loaded.hold = variable(HoldVariable) != nullptr;
         loaded.wait = variable(WaitVariable) != nullptr;
+        loaded.adjust = variable(AdjustVariable) != nullptr;
         const char* fault = variable(FaultVariable);
         if (fault != nullptr) {
             int named = static_cast<int>(strtol(fault, nullptr, 10));

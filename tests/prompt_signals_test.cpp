@@ -37,15 +37,6 @@ protected:
         return setting;
     }
 
-    // Starts the program on s with the setting, and waits until it has asked and waits for a
-    // key, raw.
-    bool startAtThePrompt(TerminalSession& session, const TerminalSetting& setting) {
-        std::vector<std::string> argv = programCommand();
-        argv.insert(argv.end(), {"s", "/S10"});
-        return session.start(argv, folder.path(), setting) && session.waitFor(Question) && session.waitForRawMode();
-    }
-    using Terminal::startAtThePrompt;
-
     // A sanitizer's runtime (the test's, as the program's) keeps some faults for itself.
     static bool heldBySanitizer(int signal) {
         struct sigaction found {};
@@ -220,7 +211,8 @@ TEST_F(PromptSignals, ASignalFoundBlockedStaysBlocked) {
 
 // The terminal closed while the question waits (a window closed, a line dropped) ends the program
 // as SIGHUP would, by the disposition found: with SIGHUP at its default the program is ended by
-// it, and only with SIGHUP found ignored is there no console to confirm with. The kernel sends
+// it, and only with SIGHUP found ignored or blocked (where it would stay pending) is there no
+// console to confirm with. The kernel sends
 // SIGHUP to the session's leader alone, here a shell that outlives the hang-up to tell the
 // program's status, so the program sees nothing but the terminal's hang-up.
 TEST_F(PromptSignals, TheTerminalClosedAtThePromptEndsAsAHangUp) {
@@ -230,9 +222,12 @@ TEST_F(PromptSignals, TheTerminalClosedAtThePromptEndsAsAHangUp) {
     } cases[] = {
         {"", 128 + SIGHUP},
         {"trap '' HUP; ", 255},
+        {"env --block-signal=HUP ", 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
+        if (strstr(c.before, "--block-signal") != nullptr && !envBlocksSignals())
+            GTEST_SKIP() << "needs an env that blocks a signal (--block-signal)";
         freshSource();
         const std::string status = folder / "status";
         TerminalSession session;

@@ -7,7 +7,9 @@
 #include <termios.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -111,7 +113,7 @@ TEST_F(SharedTerminal, TwoPromptsAnsweredInTurnLeaveItsSettingsAsFound) {
 // settings for the ones it found; when that program changes the terminal before the answer,
 // putting its own settings back (the answer then takes a line) or turning only an input mode of
 // the raw ones back (flow control), the prompt leaves the terminal as that program set it: it
-// puts back only what it set, and only while the terminal has it all.
+// puts back only what it set, and only while the terminal has it all, to the last field.
 TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     if (const char* missing = probeMissing({Probe::BytesRead, Probe::WaitingCalls})) GTEST_SKIP() << missing;
     struct Case {
@@ -122,6 +124,9 @@ TEST_F(SharedTerminal, SettingsChangedByAnotherProgramAreLeftToIt) {
     } cases[] = {
         {"its own settings put back", "stty \"$saved\"", "y\n", true},
         {"flow control on again", "stty ixon", "y", false},
+        // Fields that the prompt never changes, each compared all the same.
+        {"an output mode changed", "stty -opost", "y", false},
+        {"a control character changed", "stty werase ^X", "y", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +203,106 @@ TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
     EXPECT_EQ(parts().size(), 5u);
 }
 
+// The same after a stop at the prompt that the program does not see coming (SIGSTOP): the shell
+// gives the terminal, while the job is stopped, raw settings of another copy's (the prompt's own,
+// with another word-erase key), and the prompt continued takes them for the ones found and writes
+// nothing, then or at its end. The shim holds a second change of the settings (after the
+// prompt's raw ones), which the prompt never makes.
+TEST_F(SharedTerminal, APromptContinuedOnItsOwnRawSettingsWritesNone) {
+    if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::WaitingCalls, Probe::ProcessStates})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=tcsetattr", "FAULT_SHIM_AT=2",
+                                         "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=held"});
+    pid_t program =
+        startAsJob(session,
+                   "\"$0\" \"$@\" & echo \"[pid $!]\"; fg %1 >/dev/null; echo \"[stopped $?]\"; read go; "
+                   "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr werase ^X min 1 time 0; "
+                   "fg %1 >/dev/null; echo \"[status $?]\"",
+                   setting);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(session.waitFor(Question));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    const struct termios raw = session.settings();
+    signalProgram(program, SIGSTOP);
+    ASSERT_TRUE(session.waitFor("[stopped"));
+    // The shell's read of the line typed for it takes its own settings.
+    session.restoreInitialSettings();
+    session.type("\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (!sameSettings(session.settings(), session.initialSettings()) && processState(program) != "T" &&
+                    waitsInKeyRead(program)) ||
+                   std::filesystem::exists(folder / "held");
+        },
+        20000));
+    ASSERT_FALSE(std::filesystem::exists(folder / "held")) << "the continued prompt wrote the settings it found";
+    const struct termios found = session.settings();
+    ASSERT_FALSE(sameSettings(found, raw)) << "the shell gave the prompt its own raw settings";
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("[status 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "held")) << "the prompt wrote the settings it found at its end";
+    EXPECT_TRUE(sameSettings(session.settings(), found));
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// A terminal whose driver adjusts the raw settings asked for (the shim turns one flag of the line
+// over) is still put back at the end: what the terminal took is what the window compares with.
+TEST_F(SharedTerminal, ATerminalThatAdjustsTheRawSettingsIsPutBack) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_ADJUST=1"});
+    TerminalSession session;
+    ASSERT_TRUE(startAtThePrompt(session, setting));
+    ASSERT_NE((session.settings().c_cflag ^ session.initialSettings().c_cflag) & CSTOPB, 0u) << "nothing adjusted";
+    session.type("y");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.output(), Question + "Y\n" + smallSplitOutput());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings())) << "the terminal was left raw";
+    EXPECT_EQ(parts().size(), 5u);
+}
+
+// A put-back that a signal interrupts looks at the terminal again before it tries again: another
+// program that changed the settings meanwhile keeps its change. The shim makes the first put-back
+// wait until the script has changed the settings and the test has seen the change, and then fail
+// with EINTR.
+TEST_F(SharedTerminal, AnInterruptedPutBackLooksAgain) {
+    if (const char* missing = shimMissing()) GTEST_SKIP() << missing;
+    if (const char* missing = probeMissing({Probe::WaitingCalls})) GTEST_SKIP() << missing;
+    TerminalSession session;
+    TerminalSetting setting;
+    setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=restore", "FAULT_SHIM_AT=1",
+                                         "FAULT_SHIM_ERRNO=" + std::to_string(EINTR), "FAULT_SHIM_WAIT=1",
+                                         "FAULT_SHIM_MARK=held", "FAULT_SHIM_RELEASE=released"});
+    const std::string script =
+        "(while [ ! -e go ]; do sleep 0.01; done; stty -opost </dev/tty; echo '[changed]') & "
+        "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
+    ASSERT_TRUE(session.start(inShell(script, {}), folder.path(), setting));
+    ASSERT_TRUE(session.waitFor("[pid "));
+    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+    ASSERT_TRUE(waitsAtItsPrompt(program));
+    session.type("y");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            session.readOutput(10);
+            return std::filesystem::exists(folder / "held") || session.output().find("[ended ") != std::string::npos;
+        },
+        20000));
+    ASSERT_TRUE(std::filesystem::exists(folder / "held")) << session.output();
+    writeWholeFile(folder / "go", "");
+    ASSERT_TRUE(session.waitFor("[changed]"));
+    const struct termios changed = session.settings();
+    ASSERT_EQ(changed.c_oflag & OPOST, 0u);
+    writeWholeFile(folder / "released", "");
+    ASSERT_TRUE(session.waitFor("[ended 0]"));
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the second try put back what was found over the change";
+    EXPECT_EQ(parts().size(), 5u);
+}
+
 // A pager started with the prompt, as `kavren ... | less` starts it, saves the settings once the
 // prompt has made the terminal raw, and sets its own mode from them, which equals the prompt's in
 // every field that the prompt changes: answered, the prompt leaves that mode to the pager while it
@@ -257,7 +362,9 @@ TEST_F(SharedTerminal, AChangeMadeWhileTheJobWaitsForTheForegroundStays) {
 // Still in the background after its one wait for the foreground, the prompt has no terminal to
 // ask: continued there by the shell, with SIGTTOU found ignored (nothing stops it), or in an
 // orphaned process group (whose SIGTTOU the kernel drops), it says so and splits nothing, and
-// leaves the terminal alone: it never takes the terminal raw under the job in front.
+// leaves the terminal alone: it never takes the terminal raw under the job in front. With SIGTTOU
+// found ignored or blocked, its wait sends the signal to nobody: a reader after it in the job's
+// pipeline, which the signal would suspend, goes on to its end.
 TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
     if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "needs dash for job control";
     if (const char* missing = probeMissing({Probe::ProcessStates})) GTEST_SKIP() << missing;
@@ -277,9 +384,17 @@ TEST_F(SharedTerminal, APromptStillInTheBackgroundHasNoConsole) {
          false, "[status 255]"},
         {"an orphaned process group",
          R"(dash -c 'set -m; "$0" "$@" & echo "[pid $!]"' "$0" "$@"; echo '[orphaned]'; read go)", false, nullptr},
+        {"SIGTTOU found ignored, in a pipeline",
+         R"(set -m; sh -c 'echo "[pid $$]"; trap "" TTOU; exec "$0" "$@"' "$0" "$@" 2>&1 | cat & wait %1; echo "[status $?]")",
+         false, "[status 0]"},
+        {"SIGTTOU found blocked, in a pipeline",
+         R"(set -m; sh -c 'echo "[pid $$]"; job=$1; shift; exec "$0" "$job" env --block-signal=TTOU "$@"' "$0" "$@" 2>&1 | cat & wait %1; echo "[status $?]")",
+         false, "[status 0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (strstr(c.script, "--block-signal") != nullptr && !envBlocksSignals())
+            GTEST_SKIP() << "needs an env that blocks a signal (--block-signal)";
         freshSource();
         writeWholeFile(folder / "job", job);
         TerminalSession session;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,10 @@ inline std::vector<std::string> inShell(const std::string& script, const std::ve
     return argv;
 }
 
+// Whether env can start a command with a signal blocked (--block-signal): a shell cannot, and
+// dash unblocks every signal as it starts, so env must be the last command before the program.
+inline bool envBlocksSignals() { return system("env --block-signal=HUP true 2>/dev/null") == 0; }
+
 class Terminal : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -65,9 +70,12 @@ protected:
         return session.start(argv, folder.path());
     }
 
-    // Starts the program on s, and waits until it has asked and waits for a key, raw.
-    bool startAtThePrompt(TerminalSession& session) {
-        return start(session, {"s", "/S10"}) && session.waitFor(Question) && session.waitForRawMode();
+    // Starts the program on s (with the setting), and waits until it has asked and waits for a
+    // key, raw.
+    bool startAtThePrompt(TerminalSession& session, const TerminalSetting& setting = {}) {
+        std::vector<std::string> argv = programCommand();
+        argv.insert(argv.end(), {"s", "/S10"});
+        return session.start(argv, folder.path(), setting) && session.waitFor(Question) && session.waitForRawMode();
     }
 
     std::vector<std::string> parts() { return namesStartingWith(folder.path(), "s_"); }
@@ -75,10 +83,10 @@ protected:
     // Runs a script in dash with job control (dash, unlike bash, leaves the terminal as a stopped
     // job left it); the script runs the program on s as "$0" "$@" and echoes "[pid $!]". Returns
     // the program's process id, or -1.
-    pid_t startAsJob(TerminalSession& session, const std::string& script) {
+    pid_t startAsJob(TerminalSession& session, const std::string& script, const TerminalSetting& setting = {}) {
         std::vector<std::string> argv = inShell("set -m; " + script, {"s", "/S10"});
         argv[0] = "/bin/dash";
-        if (!session.start(argv, folder.path()) || !session.waitFor("[pid ")) return -1;
+        if (!session.start(argv, folder.path(), setting) || !session.waitFor("[pid ")) return -1;
         std::string out = session.output();
         return static_cast<pid_t>(std::stol(out.substr(out.find("[pid ") + 5)));
     }
