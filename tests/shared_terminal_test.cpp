@@ -59,6 +59,38 @@ protected:
     static bool waitsAtItsPrompt(pid_t process) {
         return waitUntil([process] { return waitsInKeyRead(process); }, 20000);
     }
+
+    // Runs `before`, then the program at its prompt in the background, and answers it y; once the
+    // shim holds the program's call (its mark "held"), or the program has ended, the shell runs
+    // `change` on the terminal, and the call is let go when the test has read the settings that
+    // gave (*changed). The program's output ends with "[ended STATUS]". False when a step did not
+    // come, or when the hold was wanted (holdWanted) and did not come.
+    bool answerAndChangeWhileHeld(TerminalSession& session, const TerminalSetting& setting, const std::string& before,
+                                  const std::string& change, bool holdWanted, struct termios* changed) {
+        const std::string script = before + "(while [ ! -e go ]; do sleep 0.01; done; " + change +
+                                   " </dev/tty; echo '[changed]') & "
+                                   "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
+        if (!session.start(inShell(script, {}), folder.path(), setting) || !session.waitFor("[pid ")) return false;
+        pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
+        if (!waitsAtItsPrompt(program)) return false;
+        session.type("y");
+        bool heldOrEnded = waitUntil(
+            [&] {
+                session.readOutput(10);
+                return std::filesystem::exists(folder / "held") ||
+                       session.output().find("[ended ") != std::string::npos;
+            },
+            20000);
+        if (!heldOrEnded || (holdWanted && !std::filesystem::exists(folder / "held"))) {
+            ADD_FAILURE() << "the program's call was not held: " << session.output();
+            return false;
+        }
+        writeWholeFile(folder / "go", "");
+        if (!session.waitFor("[changed]")) return false;
+        *changed = session.settings();
+        writeWholeFile(folder / "released", "");
+        return true;
+    }
 };
 
 // Splits without a prompt, eight at a time on one terminal, round after round: each run's end
@@ -177,26 +209,11 @@ TEST_F(SharedTerminal, APromptThatFoundItsOwnRawSettingsWritesNone) {
     TerminalSetting setting;
     setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=tcsetattr", "FAULT_SHIM_AT=1",
                                          "FAULT_SHIM_HOLD=1", "FAULT_SHIM_MARK=held", "FAULT_SHIM_RELEASE=released"});
-    const std::string script =
-        "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr min 1 time 0; "
-        "(while [ ! -e go ]; do sleep 0.01; done; stty icanon echo </dev/tty; echo '[changed]') & "
-        "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
-    ASSERT_TRUE(session.start(inShell(script, {}), folder.path(), setting));
-    ASSERT_TRUE(session.waitFor("[pid "));
-    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
-    ASSERT_TRUE(waitsAtItsPrompt(program));
-    session.type("y");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            session.readOutput(10);
-            return std::filesystem::exists(folder / "held") || session.output().find("[ended ") != std::string::npos;
-        },
-        20000));
-    writeWholeFile(folder / "go", "");
-    ASSERT_TRUE(session.waitFor("[changed]"));
-    const struct termios changed = session.settings();
+    struct termios changed {};
+    ASSERT_TRUE(answerAndChangeWhileHeld(
+        session, setting, "stty -icanon -echo -isig -iexten -ixon -ixoff -icrnl -inlcr -igncr min 1 time 0; ",
+        "stty icanon echo", false, &changed));
     ASSERT_NE(changed.c_lflag & ICANON, 0u);
-    writeWholeFile(folder / "released", "");
     ASSERT_TRUE(session.waitFor("[ended 0]"));
     EXPECT_EQ(session.waitExit(), 0);
     EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the prompt wrote its stale settings over the change";
@@ -277,26 +294,9 @@ TEST_F(SharedTerminal, AnInterruptedPutBackLooksAgain) {
     setting.environment = withFaultShim({"FAULT_SHIM_PATH=/dev/tty", "FAULT_SHIM_CALL=restore", "FAULT_SHIM_AT=1",
                                          "FAULT_SHIM_ERRNO=" + std::to_string(EINTR), "FAULT_SHIM_WAIT=1",
                                          "FAULT_SHIM_MARK=held", "FAULT_SHIM_RELEASE=released"});
-    const std::string script =
-        "(while [ ! -e go ]; do sleep 0.01; done; stty -opost </dev/tty; echo '[changed]') & "
-        "\"$0\" s /S10 & P=$!; echo \"[pid $P]\"; wait $P; echo \"[ended $?]\"; wait";
-    ASSERT_TRUE(session.start(inShell(script, {}), folder.path(), setting));
-    ASSERT_TRUE(session.waitFor("[pid "));
-    pid_t program = static_cast<pid_t>(figureAfter(session, "[pid "));
-    ASSERT_TRUE(waitsAtItsPrompt(program));
-    session.type("y");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            session.readOutput(10);
-            return std::filesystem::exists(folder / "held") || session.output().find("[ended ") != std::string::npos;
-        },
-        20000));
-    ASSERT_TRUE(std::filesystem::exists(folder / "held")) << session.output();
-    writeWholeFile(folder / "go", "");
-    ASSERT_TRUE(session.waitFor("[changed]"));
-    const struct termios changed = session.settings();
+    struct termios changed {};
+    ASSERT_TRUE(answerAndChangeWhileHeld(session, setting, "", "stty -opost", true, &changed));
     ASSERT_EQ(changed.c_oflag & OPOST, 0u);
-    writeWholeFile(folder / "released", "");
     ASSERT_TRUE(session.waitFor("[ended 0]"));
     EXPECT_EQ(session.waitExit(), 0);
     EXPECT_TRUE(sameSettings(session.settings(), changed)) << "the second try put back what was found over the change";
