@@ -1,10 +1,10 @@
 // The program's own text for standard output, formatted as printf formats it and handed over in
 // one call. On a console standard output is unbuffered, and the C library of mingw-w64 writes an
 // unbuffered printf a character at a time: a percentage line would be a console write for each
-// character, each of which the console draws. One fwrite is one write, whatever the library. A buffered
-// stream takes the text whole anyway, so there it is formatted straight into the stream's buffer:
-// formatting it twice cost about a quarter more instructions a pass of the copy, for the line that
-// a file gets after every pass.
+// character, each of which the console draws. One fwrite is one write, whatever the library. A
+// buffered stream takes the text whole anyway, so there it is formatted straight into the
+// stream's buffer: formatting it twice cost about a quarter more instructions a pass of the copy,
+// for the line that a file gets after every pass.
 #pragma once
 
 #include <cstdarg>
