@@ -20,10 +20,6 @@
 
 namespace {
 
-// The helper must outlive its own Ctrl+C. Not with the null handler: the process it starts would
-// inherit the setting to ignore Ctrl+C.
-BOOL WINAPI outliveCtrlC(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
-
 bool readWaits(HANDLE input) {
     DWORD mode = ENABLE_PROCESSED_INPUT;
     return GetConsoleMode(input, &mode) && mode == 0;
